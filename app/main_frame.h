@@ -105,7 +105,9 @@ class CMainFrame : public CFrameWnd, public IStartupFrame {
   std::string GetStatusPaneText(int paneId) const;
   // "%d 個のデータ"; -1 empties the pane.
   void ShowItemCount(int count);
-  // The mouse is over document `itemId` (0: none; -2 is ignored).
+  // The quick property pane shows document `itemId` (0: none; -2: the
+  // documents were read again, what is shown goes and the next one asked
+  // for is shown afresh).
   void UpdateQuickProperty(LONG itemId);
   // The document's title changed: shown again when it is the one shown.
   void ShowQuickPropertyAgain(LONG itemId);

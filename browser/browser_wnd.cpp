@@ -405,13 +405,8 @@ bool CBrowserWnd::IsOnSplitter(int x, int y) const {
   return x >= m_splitterPos - 4 && x < m_splitterPos + 4 && y >= 8 && y <= h - 8;
 }
 
-void CBrowserWnd::DrawSplitBar(int x) {
-  // A rubber bar that a second drawing at the same place takes away.
-  wxClientDC dc(this);
-  dc.SetLogicalFunction(wxXOR);
-  dc.SetPen(wxPen(wxColour(128, 128, 128)));
-  dc.SetBrush(*wxGREY_BRUSH);
-  dc.DrawRectangle(x - 3, 9, 6, std::max(0, GetClientSize().y - 18));
+void CBrowserWnd::ShowSplitBar(int x) {
+  m_splitBar.Show(this, wxRect(x - 3, 9, 6, std::max(0, GetClientSize().y - 18)));
 }
 
 void CBrowserWnd::OnSize(wxSizeEvent& event) {
@@ -454,12 +449,11 @@ void CBrowserWnd::OnSetCursor(wxSetCursorEvent& event) {
 }
 
 void CBrowserWnd::OnLeftDown(wxMouseEvent& event) {
-  if (IsOnSplitter(event.GetX(), event.GetY()) && !m_viewerMode) {
-    if (!HasCapture()) CaptureMouse();
+  if (IsOnSplitter(event.GetX(), event.GetY()) && !m_viewerMode && m_splitterDrag.Begin(this)) {
     SetCursor(wxCursor(wxCURSOR_SIZEWE));
     m_dragging = true;
     m_dragPos = event.GetX();
-    DrawSplitBar(m_dragPos);
+    ShowSplitBar(m_dragPos);
   }
   event.Skip();
 }
@@ -469,9 +463,8 @@ void CBrowserWnd::OnMouseMove(wxMouseEvent& event) {
     int x = std::max(event.GetX(), kMinSide);
     x = std::min(x, GetClientSize().x - kMinSide);
     if (x != m_dragPos) {
-      DrawSplitBar(m_dragPos);
       m_dragPos = x;
-      DrawSplitBar(m_dragPos);
+      ShowSplitBar(m_dragPos);
     }
   } else if (!m_viewerMode && m_host.updateQuickProperty) {
     m_host.updateQuickProperty(0);
@@ -479,13 +472,21 @@ void CBrowserWnd::OnMouseMove(wxMouseEvent& event) {
   event.Skip();
 }
 
+// The bar goes, and the splitter stays where it was.
+void CBrowserWnd::CancelSplitterDrag() {
+  if (!m_dragging) return;
+  m_splitBar.Hide();
+  m_dragging = false;
+}
+
 void CBrowserWnd::OnLeftUp(wxMouseEvent& event) {
   if (m_dragging) {
-    DrawSplitBar(m_dragPos);
+    m_splitBar.Hide();
     m_dragging = false;
-    m_splitterPos = m_dragPos;
-    RecalcLayout();
-    if (HasCapture()) ReleaseMouse();
+    if (m_splitterDrag.End()) {
+      m_splitterPos = m_dragPos;
+      RecalcLayout();
+    }
   }
   event.Skip();
 }

@@ -17,6 +17,7 @@
 #include "browser/browser_command_rules.h"
 #include "browser/data_pane.h"
 #include "browser/pane_views.h"
+#include "platform/ui/drag.h"
 #include "viewer/viewer_wnd.h"
 
 class CTreeModeCombo;
@@ -136,7 +137,8 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   void RecalcLayout();
   // Whether a client point lies on the splitter.
   bool IsOnSplitter(int x, int y) const;
-  void DrawSplitBar(int x);
+  void ShowSplitBar(int x);
+  void CancelSplitterDrag();
   void SaveSettings();
 
   // ---- the selected node ----
@@ -216,6 +218,8 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   int m_splitterPos = 0;
   bool m_dragging = false;
   int m_dragPos = 0;
+  platform::ui::CSplitterBar m_splitBar;
+  platform::ui::CDrag m_splitterDrag{[this] { CancelSplitterDrag(); }};
   bool m_settingsSaved = false;
   // A node is being shown; another selection arrived meanwhile.
   bool m_showingNode = false;

@@ -3,6 +3,7 @@
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
 
+#include "platform/ui/drag.h"
 #include "store/filing_store.h"
 
 namespace {
@@ -43,11 +44,15 @@ int RunDocumentDrag(wxWindow* source, const std::vector<DocumentClipboardEntry>&
   if (Runner()) {
     result = Runner()(source, *data, allowed);
   } else {
+    // Under the program's one rule of drags: dropped only where the first
+    // button is let go, cancelled by anything else (another button, Escape,
+    // a close of the program, ...).
     wxDropSource drag(*data, source);
     const int flags = (allowed & ~DRAG_EFFECT_COPY) ? wxDrag_AllowMove : wxDrag_CopyOnly;
-    result = drag.DoDragDrop(flags);
+    platform::ui::CDrag documents;
+    result = documents.RunToolkitDrag(source, drag, flags);
   }
-  int effect = g_dropEffect;
+  int effect = result == wxDragCancel ? 0 : g_dropEffect;
   if (effect == 0) {
     if (result == wxDragCopy)
       effect = DRAG_EFFECT_COPY;

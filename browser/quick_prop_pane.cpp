@@ -43,7 +43,6 @@ CQuickPropertyPane::CQuickPropertyPane(wxWindow* parent, QuickPropertyHost host)
   Bind(wxEVT_LEFT_UP, &CQuickPropertyPane::OnLeftUp, this);
   Bind(wxEVT_RIGHT_DOWN, &CQuickPropertyPane::OnOtherDown, this);
   Bind(wxEVT_MIDDLE_DOWN, &CQuickPropertyPane::OnOtherDown, this);
-  Bind(wxEVT_MOUSE_CAPTURE_LOST, &CQuickPropertyPane::OnCaptureLost, this);
 }
 
 LRESULT CQuickPropertyPane::OnShowItem(WPARAM id, LPARAM) {
@@ -141,31 +140,29 @@ void CQuickPropertyPane::OnMotion(wxMouseEvent& event) {
   const int y = ClampQuickPropertyEdge(event.GetPosition().y, GetClientSize().y, browser);
   if (y == m_dragY) return;
   m_dragY = y;
-  if (m_dragBar) m_dragBar->Move(GetParent()->ScreenToClient(ClientToScreen(wxPoint(0, y))));
+  ShowDragBar();
 }
 
 void CQuickPropertyPane::OnLeftDown(wxMouseEvent& event) {
   if (m_host.focusDataPane) m_host.focusDataPane();
-  if (!IsOnGrip(event.GetPosition())) return;
-  if (!HasCapture()) CaptureMouse();
+  if (!IsOnGrip(event.GetPosition()) || !m_edgeDrag.Begin(this)) return;
   m_dragging = true;
   m_dragY = event.GetPosition().y;
-  // The bar that follows the pointer, over the windows above the pane.
-  m_dragBar = new wxWindow(GetParent(), wxID_ANY,
-                           GetParent()->ScreenToClient(ClientToScreen(wxPoint(0, m_dragY))),
-                           wxSize(GetSize().x, 4));
-  m_dragBar->SetBackgroundColour(wxColour(128, 128, 128));
-  m_dragBar->Raise();
+  ShowDragBar();
+}
+
+// The bar that follows the pointer, over the windows above the pane.
+void CQuickPropertyPane::ShowDragBar() {
+  m_dragBar.Show(GetParent(),
+                 wxRect(GetParent()->ScreenToClient(ClientToScreen(wxPoint(0, m_dragY))),
+                        wxSize(GetSize().x, 4)));
 }
 
 void CQuickPropertyPane::OnLeftUp(wxMouseEvent& event) {
   if (m_dragging) {
-    m_dragging = false;
-    if (m_dragBar) m_dragBar->Destroy();
-    m_dragBar = nullptr;
-    if (HasCapture()) ReleaseMouse();
+    CancelEdgeDrag();
     const int height = GetClientSize().y - m_dragY;
-    if (m_host.setHeight) m_host.setHeight(height);
+    if (m_edgeDrag.End() && m_host.setHeight) m_host.setHeight(height);
     return;
   }
   const wxRect box = CloseBox();
@@ -179,8 +176,8 @@ void CQuickPropertyPane::OnOtherDown(wxMouseEvent&) {
   if (m_host.focusDataPane) m_host.focusDataPane();
 }
 
-void CQuickPropertyPane::OnCaptureLost(wxMouseCaptureLostEvent&) {
+// The bar goes; the pane keeps its height.
+void CQuickPropertyPane::CancelEdgeDrag() {
   m_dragging = false;
-  if (m_dragBar) m_dragBar->Destroy();
-  m_dragBar = nullptr;
+  m_dragBar.Hide();
 }

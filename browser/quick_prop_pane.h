@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "browser/quick_prop_facts.h"
+#include "platform/ui/drag.h"
 #include "platform/win/wintypes.h"
 
 struct QuickPropertyHost {
@@ -42,14 +43,16 @@ class CQuickPropertyPane : public wxWindow {
   void OnLeftDown(wxMouseEvent&);
   void OnLeftUp(wxMouseEvent&);
   void OnOtherDown(wxMouseEvent&);
-  void OnCaptureLost(wxMouseCaptureLostEvent&);
+  void CancelEdgeDrag();
+  void ShowDragBar();
   LRESULT OnShowItem(WPARAM id, LPARAM);
 
   QuickPropertyHost m_host;
   QuickPropertyFacts m_facts;
   bool m_dragging = false;
   int m_dragY = 0;
-  wxWindow* m_dragBar = nullptr;
+  platform::ui::CSplitterBar m_dragBar;
+  platform::ui::CDrag m_edgeDrag{[this] { CancelEdgeDrag(); }};
 
   wxDECLARE_EVENT_TABLE();
 };

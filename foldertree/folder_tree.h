@@ -18,6 +18,7 @@
 
 #include "browser/pane_views.h"
 #include "common/node_kinds.h"
+#include "platform/ui/drag.h"
 #include "platform/ui/window.h"
 #include "platform/win/wintypes.h"
 #include "resources/quillary/command_ids.h"
@@ -239,10 +240,11 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   // it).
   bool CanTakeFolder(const wxTreeItemId& item) const;
   bool IsDraggingFolder() const { return m_dragNode.IsOk(); }
-  // Ends a folder drag with nothing moved, as Escape ends it: the drop
-  // highlight goes, the dragged node is shown selected again (when the
-  // selection did not move meanwhile) and the mouse is let go. Also what the
-  // loss of the mouse to another window (a menu) does.
+  // Ends a folder drag with nothing moved: the drop highlight goes, the
+  // dragged node is shown selected again (when the selection did not move
+  // meanwhile) and the mouse is let go. What the window layer calls when
+  // anything but the release cancels the drag (Escape, another button, a
+  // menu, the loss of the mouse, ...).
   void CancelFolderDrag();
   wxTreeItemId GetDropNode() const { return m_dropNode; }
   // The drag shows the no-drop cursor (else the arrow).
@@ -288,8 +290,6 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   void OnBeginDrag(wxTreeEvent& event);
   void OnEndDrag(wxTreeEvent& event);
   void OnMouseMove(wxMouseEvent& event);
-  void OnDragKey(wxKeyEvent& event);
-  void OnWindowMessage(platform::ui::CWindowMessageEvent& event);
   // Gives the tree back the tip it had before its context menu.
   void RestoreTipAfterMenu();
   void OnGetInfoTip(wxTreeEvent& event);
@@ -331,6 +331,7 @@ class CFolderTree : public wxTreeCtrl, public IFolderTree {
   wxTreeItemId m_dragNode;  // the folder being dragged
   wxTreeItemId m_dropNode;  // the node under the dragged folder
   bool m_noDropShown = false;
+  platform::ui::CDrag m_folderDrag{[this] { CancelFolderDrag(); }};
   // The items of the context menu while it is shown.
   std::vector<TreeMenuItem> m_menuItems;
   // The tip taken off for the context menu, until the pointer moves.

@@ -84,8 +84,6 @@ void CFolderTree::BindEditHandlers() {
   Bind(wxEVT_TREE_BEGIN_DRAG, &CFolderTree::OnBeginDrag, this);
   Bind(wxEVT_TREE_END_DRAG, &CFolderTree::OnEndDrag, this);
   Bind(wxEVT_MOTION, &CFolderTree::OnMouseMove, this);
-  Bind(wxEVT_KEY_DOWN, &CFolderTree::OnDragKey, this);
-  Bind(platform::ui::EVT_WINDOW_MESSAGE, &CFolderTree::OnWindowMessage, this);
   Bind(wxEVT_TREE_ITEM_GETTOOLTIP, &CFolderTree::OnGetInfoTip, this);
   Bind(wxEVT_MENU, &CFolderTree::OnRenameCommand, this, ID_TREE_RENAME);
   Bind(wxEVT_MENU, &CFolderTree::OnRestoreCommand, this, ID_TREE_RESTORE);
@@ -300,7 +298,10 @@ void CFolderTree::OnBeginDrag(wxTreeEvent& event) {
   m_commandNode = item;
   if (!Matches(KindOf(GetNodeData(item)), 260)) return;  // not allowed: nothing starts
   // The tree carries the drag (mouse capture, drop highlight of the node
-  // under the cursor) until the button is released.
+  // under the cursor) until the button is released; the window layer ends
+  // it on anything else, and no drag begins again while the button that
+  // began a cancelled one is held.
+  if (!m_folderDrag.Begin(this, false)) return;
   m_dragNode = item;
   m_dropNode = wxTreeItemId();
   event.Allow();
@@ -337,16 +338,18 @@ void CFolderTree::OnEndDrag(wxTreeEvent&) {
   m_dropNode = wxTreeItemId();
   m_noDropShown = false;
   SetCursor(wxNullCursor);
-  if (dragged.IsOk() && target.IsOk()) MoveFolderNode(dragged, target);
+  if (m_folderDrag.End() && dragged.IsOk() && target.IsOk()) MoveFolderNode(dragged, target);
 }
 
 void CFolderTree::CancelFolderDrag() {
-  if (!m_isDragging) return;
-  // The toolkit's own drag state, left as the release of the button leaves
-  // it, but with no end of the drag reported: nothing is dropped.
+  m_folderDrag.Abandon();
+  const bool toolkitDrag = m_isDragging;
   m_dragNode = wxTreeItemId();
   m_dropNode = wxTreeItemId();
   m_noDropShown = false;
+  if (!toolkitDrag) return;
+  // The toolkit's own drag state, left as the release of the button leaves
+  // it, but with no end of the drag reported: nothing is dropped.
   if (HasCapture()) ReleaseMouse();
   if (m_dropTarget) DrawDropEffect(m_dropTarget);  // draws the highlight away
   m_dropTarget = nullptr;
@@ -365,19 +368,6 @@ void CFolderTree::CancelFolderDrag() {
     SelectItem(dragged);
     m_notify = notify;
   }
-}
-
-void CFolderTree::OnDragKey(wxKeyEvent& event) {
-  if (m_isDragging && event.GetKeyCode() == WXK_ESCAPE) {
-    CancelFolderDrag();
-    return;
-  }
-  event.Skip();
-}
-
-void CFolderTree::OnWindowMessage(platform::ui::CWindowMessageEvent& event) {
-  if (event.GetMessage() == WM_CAPTURECHANGED) CancelFolderDrag();
-  event.Skip();
 }
 
 // ---- info tips ----

@@ -496,14 +496,13 @@ void CViewerImageWnd::MouseDown(int button, const wxPoint& p) {
       return;
     }
     if (a != m_selected) SelectAnnotation(a);
-    if (button == 1) {
+    if (button == 1 && m_gestureDrag.Begin(this)) {
       const wxRect r = AnnotationWindowRect(a).Inflate(kGrow);
       m_dragMode = AnnotationDragMode(r.width, r.height, p.x - r.x, p.y - r.y);
       m_gesture = kGestureAnnotation;
       m_pressPoint = p;
       m_dragRect = AnnotationWindowRect(a);
       m_dragStarted = false;
-      if (!HasCapture()) CaptureMouse();
     }
     return;
   }
@@ -515,7 +514,7 @@ void CViewerImageWnd::MouseDown(int button, const wxPoint& p) {
     m_zoomTimer.Start(33);
     return;
   }
-  if (button != 1) return;
+  if (button != 1 || !m_gestureDrag.Begin(this)) return;
   m_pressPoint = p;
   m_pressOrigin = m_origin;
   if (m_tool == ToolDrag) {
@@ -525,7 +524,16 @@ void CViewerImageWnd::MouseDown(int button, const wxPoint& p) {
     m_bandEnd = p;
     if (m_tool == ToolArrow) Status("終点を指定してください。");
   }
-  if (!HasCapture()) CaptureMouse();
+}
+
+// The page goes back where the drag found it; no band, no annotation moved.
+void CViewerImageWnd::CancelGesture() {
+  const int gesture = std::exchange(m_gesture, kGestureNone);
+  m_bandTimer.Stop();
+  if (gesture == kGesturePan) SetOrigin(m_pressOrigin);
+  m_dragStarted = false;
+  m_bandEnd = wxPoint(-1, -1);
+  Refresh(false);
 }
 
 void CViewerImageWnd::MouseMove(const wxPoint& p) {
@@ -561,15 +569,17 @@ void CViewerImageWnd::MouseMove(const wxPoint& p) {
 }
 
 void CViewerImageWnd::MouseUp(int button, const wxPoint& p) {
-  if (HasCapture()) ReleaseMouse();
   if (m_tool == ToolZoom) {
     m_zoomTimer.Stop();
     m_zoomButton = 0;
     return;
   }
-  const int gesture = m_gesture;
+  int gesture = m_gesture;
   m_gesture = kGestureNone;
   m_bandTimer.Stop();
+  // A gesture cancelled meanwhile ended already; one let go over another
+  // window ends here with nothing done.
+  if (gesture != kGestureNone && button == 1 && !m_gestureDrag.End()) gesture = kGestureNone;
   if (gesture == kGestureAnnotation && m_selected) {
     if (m_dragStarted) {
       if (m_dragMode != 0) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "docfiles/imaging_ctrl.h"
+#include "platform/ui/drag.h"
 #include "viewer/annotation_wnd.h"
 #include "viewer/page_read_ahead.h"
 
@@ -162,6 +163,7 @@ class CViewerImageWnd : public wxWindow {
   void MouseDown(int button, const wxPoint& p);
   void MouseMove(const wxPoint& p);
   void MouseUp(int button, const wxPoint& p);
+  void CancelGesture();
   void DoubleClick(const wxPoint& p);
   void KeyDown(int key);
 
@@ -258,6 +260,7 @@ class CViewerImageWnd : public wxWindow {
   wxTimer m_bandTimer;  // 1: scrolling while a band is drawn
   int m_zoomButton = 0;
   int m_zoomTicks = 0;
+  platform::ui::CDrag m_gestureDrag{[this] { CancelGesture(); }};
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -241,12 +241,13 @@ void CViewerPreviewWnd::OnMouse(wxMouseEvent& event) {
   if (event.GetWheelRotation() != 0) {
     PanBy(0, event.GetWheelRotation() > 0 ? 32 : -32);
   } else if (event.LeftDown()) {
+    if (!m_panDrag.Begin(this)) return;
     m_press = event.GetPosition();
     m_pressOrigin = m_origin;
-    if (!HasCapture()) CaptureMouse();
   } else if (event.LeftUp()) {
-    if (HasCapture()) ReleaseMouse();
+    if (m_press.x < 0) return;
     m_press = wxPoint(-1, -1);
+    if (!m_panDrag.End()) return;
     if (UsesSmoothView()) m_dragTimer.StartOnce(500);
   } else if (event.Dragging() && m_press.x >= 0) {
     m_origin = m_pressOrigin + (event.GetPosition() - m_press);
@@ -254,6 +255,15 @@ void CViewerPreviewWnd::OnMouse(wxMouseEvent& event) {
     ClampOrigin();
     Refresh(false);
   }
+}
+
+void CViewerPreviewWnd::CancelPan() {
+  if (m_press.x < 0) return;
+  m_press = wxPoint(-1, -1);
+  m_origin = m_pressOrigin;
+  ClampOrigin();
+  Refresh(false);
+  if (UsesSmoothView()) m_dragTimer.StartOnce(500);
 }
 
 wxImage CViewerPreviewWnd::RenderPicture(const wxSize& size) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "docfiles/imaging_ctrl.h"
+#include "platform/ui/drag.h"
 
 class CViewerImageWnd;
 class CDesktopDb;
@@ -80,6 +81,8 @@ class CViewerPreviewWnd : public wxWindow {
   void OnMouse(wxMouseEvent& event);
   void OnTimer(wxTimerEvent& event);
   void ClampOrigin();
+  // A drag of the page cancelled: the page goes back where it was.
+  void CancelPan();
   void ShowSource();
   enum FitKind { kFitWindow, kFitWidth, kFitHeight };
   void Fit(FitKind kind);
@@ -100,4 +103,5 @@ class CViewerPreviewWnd : public wxWindow {
   wxTimer m_burnTimer;    // 14: deferred burning of a page of 8 bits or fewer
   bool m_smooth = false;
   int m_bits = 0;
+  platform::ui::CDrag m_panDrag{[this] { CancelPan(); }};
 };

@@ -207,13 +207,9 @@ bool CViewerWnd::HitSeparator(int x, int y) const {
          y < GetClientSize().y - kMargin;
 }
 
-void CViewerWnd::DrawSplitterBar(int offset) {
-  // Drawn in XOR, so that a second drawing at the same place takes it away.
-  wxClientDC dc(this);
-  dc.SetLogicalFunction(wxXOR);
-  dc.SetPen(wxPen(wxColour(128, 128, 128)));
-  dc.SetBrush(*wxGREY_BRUSH);
-  dc.DrawRectangle(kMargin + offset - 3, kMargin, 6, std::max(0, GetClientSize().y - 9 - kMargin));
+void CViewerWnd::ShowSplitterBar(int offset) {
+  m_separatorBar.Show(
+      this, wxRect(kMargin + offset - 3, kMargin, 6, std::max(0, GetClientSize().y - 9 - kMargin)));
 }
 
 void CViewerWnd::OnSize(wxSizeEvent& event) {
@@ -224,14 +220,22 @@ void CViewerWnd::OnSize(wxSizeEvent& event) {
 }
 
 void CViewerWnd::OnLeftDown(wxMouseEvent& event) {
-  if (!HitSeparator(event.GetX(), event.GetY())) return;
+  if (!HitSeparator(event.GetX(), event.GetY()) || !m_separatorDrag.Begin(this)) return;
   const int A = AvailableWidth();
   const int offset = std::max(1, event.GetX() - kMargin);
+  m_separatorBefore = m_separator;
   m_separator = A * 1000 / offset;
   m_dragOffset = offset;
-  DrawSplitterBar(offset);
-  if (!HasCapture()) CaptureMouse();
+  ShowSplitterBar(offset);
   m_dragging = true;
+}
+
+// The bar goes and the panes keep their widths.
+void CViewerWnd::CancelSeparatorDrag() {
+  if (!m_dragging) return;
+  m_dragging = false;
+  m_separatorBar.Hide();
+  m_separator = m_separatorBefore;
 }
 
 void CViewerWnd::OnMouseMove(wxMouseEvent& event) {
@@ -244,17 +248,19 @@ void CViewerWnd::OnMouseMove(wxMouseEvent& event) {
   const int x = event.GetX();
   const int width = x < 220 ? 212 : std::min(x - kMargin, A - 204);
   if (width <= 0 || width == m_dragOffset) return;
-  DrawSplitterBar(m_dragOffset);
   m_separator = A * 1000 / width;
   m_dragOffset = width;
-  DrawSplitterBar(width);
+  ShowSplitterBar(width);
 }
 
 void CViewerWnd::OnLeftUp(wxMouseEvent&) {
   if (!m_dragging) return;
   m_dragging = false;
-  DrawSplitterBar(m_dragOffset);
-  if (HasCapture()) ReleaseMouse();
+  m_separatorBar.Hide();
+  if (!m_separatorDrag.End()) {
+    m_separator = m_separatorBefore;
+    return;
+  }
   FlagScope scope(m_resizing);
   RecalcPaneLayout();
 }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/fs/media_lock.h"
+#include "platform/ui/drag.h"
 #include "resources/quillary/command_ids.h"
 #include "store/records.h"
 #include "viewer/page_read_ahead.h"
@@ -168,7 +169,8 @@ class CViewerWnd : public wxWindow {
   void OnLeftUp(wxMouseEvent& event);
   void OnCommand(wxCommandEvent& event);
   void OnUpdateCommand(wxUpdateUIEvent& event);
-  void DrawSplitterBar(int offset);
+  void ShowSplitterBar(int offset);
+  void CancelSeparatorDrag();
   void DeleteWorkFile();
   void DeleteMailFile();
   int AvailableWidth() const;
@@ -214,6 +216,9 @@ class CViewerWnd : public wxWindow {
   int m_separator = 500;
   bool m_dragging = false;
   int m_dragOffset = 0;
+  int m_separatorBefore = 500;  // while the separator is dragged
+  platform::ui::CSplitterBar m_separatorBar;
+  platform::ui::CDrag m_separatorDrag{[this] { CancelSeparatorDrag(); }};
   wxCursor m_sizeCursor;
   int m_targetPane = 0;
   int m_returnMode = 3;

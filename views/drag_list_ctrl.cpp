@@ -23,13 +23,10 @@ CDragListCtrl::CDragListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos
   Bind(wxEVT_LEFT_UP, &CDragListCtrl::OnLeftUp, this);
   Bind(wxEVT_RIGHT_DOWN, &CDragListCtrl::OnRightButton, this);
   Bind(wxEVT_RIGHT_UP, &CDragListCtrl::OnRightButton, this);
-  Bind(wxEVT_MOUSE_CAPTURE_LOST, &CDragListCtrl::OnCaptureLost, this);
   Bind(wxEVT_SIZE, &CDragListCtrl::OnSize, this);
 }
 
-CDragListCtrl::~CDragListCtrl() {
-  if (HasCapture()) ReleaseMouse();
-}
+CDragListCtrl::~CDragListCtrl() { m_dragImage.End(); }
 
 void CDragListCtrl::LoadDragCursors() {
   m_arrowCursor = wxCursor(wxCURSOR_ARROW);
@@ -220,9 +217,9 @@ void CListDragImage::End() {
 void CDragListCtrl::BeginRowDrag(const wxPoint& point) {
   const long first = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
   if (first < 0) return;
+  if (!m_rowDrag.Begin(this)) return;
   m_dragging = true;
   m_dragImage.Begin(*this, point);
-  if (!HasCapture()) CaptureMouse();
   m_dropIndex = -1;
   m_dropAllowed = false;
 }
@@ -273,47 +270,52 @@ void CDragListCtrl::TrackRowDrag(const wxPoint& point) {
   SetCursor(m_dropAllowed ? m_arrowCursor : m_noDropCursor);
 }
 
-void CDragListCtrl::EndRowDrag() {
-  if (HasCapture()) ReleaseMouse();
+void CDragListCtrl::CancelRowDrag() {
   if (m_dragging) {
     m_dragImage.End();
     ShowInsertionLine(false);
     m_dragging = false;
     SetCursor(wxNullCursor);
-    if (m_dropAllowed) {
-      // Unselected rows above the gap, the selected rows, then the rest.
-      std::vector<long> above, selected, below;
-      for (long row = 0; row < GetItemCount(); ++row) {
-        const long data = static_cast<long>(GetItemData(row));
-        if (IsSelectedRow(row)) {
-          selected.push_back(data);
-        } else if (row < m_dropIndex) {
-          above.push_back(data);
-        } else {
-          below.push_back(data);
-        }
-      }
-      std::vector<long> order = above;
-      order.insert(order.end(), selected.begin(), selected.end());
-      order.insert(order.end(), below.begin(), below.end());
-      // Position of each item data in the new order, for the comparison.
-      std::vector<long> position(order.size(), 0);
-      for (size_t i = 0; i < order.size(); ++i) {
-        if (order[i] >= 0 && static_cast<size_t>(order[i]) < position.size()) {
-          position[order[i]] = static_cast<long>(i);
-        }
-      }
-      SortItems(&CDragListCtrl::OrderCompare, reinterpret_cast<wxIntPtr>(&position));
-      // The moved rows stay selected where they landed.
-      for (long row = 0; row < GetItemCount(); ++row) {
-        const long data = static_cast<long>(GetItemData(row));
-        const bool moved = std::find(selected.begin(), selected.end(), data) != selected.end();
-        SetItemState(row, moved ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
-      }
-    }
   }
   m_dropIndex = -1;
   m_dropAllowed = false;
+}
+
+void CDragListCtrl::EndRowDrag() {
+  if (!m_dragging) return;
+  const int gap = m_dropIndex;
+  const bool drop = m_rowDrag.End() && m_dropAllowed;
+  CancelRowDrag();
+  if (!drop) return;
+  // Unselected rows above the gap, the selected rows, then the rest.
+  std::vector<long> above, selected, below;
+  for (long row = 0; row < GetItemCount(); ++row) {
+    const long data = static_cast<long>(GetItemData(row));
+    if (IsSelectedRow(row)) {
+      selected.push_back(data);
+    } else if (row < gap) {
+      above.push_back(data);
+    } else {
+      below.push_back(data);
+    }
+  }
+  std::vector<long> order = above;
+  order.insert(order.end(), selected.begin(), selected.end());
+  order.insert(order.end(), below.begin(), below.end());
+  // Position of each item data in the new order, for the comparison.
+  std::vector<long> position(order.size(), 0);
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] >= 0 && static_cast<size_t>(order[i]) < position.size()) {
+      position[order[i]] = static_cast<long>(i);
+    }
+  }
+  SortItems(&CDragListCtrl::OrderCompare, reinterpret_cast<wxIntPtr>(&position));
+  // The moved rows stay selected where they landed.
+  for (long row = 0; row < GetItemCount(); ++row) {
+    const long data = static_cast<long>(GetItemData(row));
+    const bool moved = std::find(selected.begin(), selected.end(), data) != selected.end();
+    SetItemState(row, moved ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+  }
 }
 
 int wxCALLBACK CDragListCtrl::OrderCompare(wxIntPtr a, wxIntPtr b, wxIntPtr order) {
@@ -334,18 +336,12 @@ void CDragListCtrl::OnMouseMove(wxMouseEvent& event) {
 }
 
 void CDragListCtrl::OnLeftUp(wxMouseEvent& event) {
-  if (m_dragging || HasCapture()) EndRowDrag();
+  EndRowDrag();
   event.Skip();
 }
 
 void CDragListCtrl::OnRightButton(wxMouseEvent& event) {
   if (!m_dragging) event.Skip();
-}
-
-void CDragListCtrl::OnCaptureLost(wxMouseCaptureLostEvent&) {
-  // The drag ends without a drop.
-  m_dropAllowed = false;
-  if (m_dragging) EndRowDrag();
 }
 
 void CDragListCtrl::OnSize(wxSizeEvent& event) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/drag.h"
+
 class wxPopupWindow;
 
 // The images dragged beside the pointer when rows of a report list are
@@ -56,10 +58,12 @@ class CDragListCtrl : public wxListCtrl {
 
   // The drag as the mouse drives it, for the event handlers and tests:
   // starts a drag of the selected rows, follows the pointer (list client
-  // coordinates) and drops.
+  // coordinates) and drops; a cancel (Escape, another button, ... as the
+  // window layer decides) moves no row.
   void BeginRowDrag(const wxPoint& point);
   void TrackRowDrag(const wxPoint& point);
   void EndRowDrag();
+  void CancelRowDrag();
   bool IsDragging() const { return m_dragging; }
   int GetDropIndex() const { return m_dropIndex; }
   bool IsDropAllowed() const { return m_dropAllowed; }
@@ -79,7 +83,6 @@ class CDragListCtrl : public wxListCtrl {
   void OnMouseMove(wxMouseEvent& event);
   void OnLeftUp(wxMouseEvent& event);
   void OnRightButton(wxMouseEvent& event);
-  void OnCaptureLost(wxMouseCaptureLostEvent& event);
   void OnSize(wxSizeEvent& event);
 
   int m_sortColumn = -1;
@@ -91,6 +94,7 @@ class CDragListCtrl : public wxListCtrl {
   int m_dropIndex = -1;
   bool m_dropAllowed = false;
   wxWindow* m_insertionLine = nullptr;
+  platform::ui::CDrag m_rowDrag{[this] { CancelRowDrag(); }};
 
   // The sort keys by item data, filled just before a sort.
   static std::vector<std::string> s_sortKeys;

@@ -166,6 +166,7 @@ void CThumbListView::OnLeftUp(wxMouseEvent& event) {
   } else if (IsPageButton(m_leftArea)) {
     ReleasePageButton();
   } else if (m_leftArea == 0) {
+    if (m_bandActive && !m_bandDrag.End()) CancelRubberBand();
     EndRubberBand();
   }
   m_leftArea = 0;
@@ -293,9 +294,9 @@ void CThumbListView::TrackHover(ThumbItem* item, int area) {
 void CThumbListView::BeginRubberBand(const wxPoint& point) {
   SelectAll(false);
   if (!BandAllowed()) return;
+  if (!m_bandDrag.Begin(this)) return;
   m_bandAnchor = POINT{point.x, point.y};
   m_bandActive = true;
-  if (!HasCapture()) CaptureMouse();
   m_band = RECT{point.x, point.y, point.x, point.y};
 }
 
@@ -364,14 +365,19 @@ void CThumbListView::EndRubberBand() {
   Refresh(false);
 }
 
+// The band ends without selecting.
+void CThumbListView::CancelRubberBand() {
+  if (!m_bandActive) return;
+  m_bandActive = false;
+  if (!Empty(m_band)) m_frames.XorRect(m_band, 1);
+  m_band = RECT{};
+  Refresh(false);
+}
+
 // Another window took the mouse (the toolkit's cancel): the band ends
 // without selecting, and held buttons and pending menus are let go.
 void CThumbListView::OnCaptureLost(wxMouseCaptureLostEvent&) {
-  if (m_bandActive) {
-    m_bandActive = false;
-    if (!Empty(m_band)) m_frames.XorRect(m_band, 1);
-    m_band = RECT{};
-  }
+  CancelRubberBand();
   m_hoverButton = 0;
   m_pressedButton = 0;
   m_buttonLook = false;

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ui/drag.h"
 #include "platform/ui/draw.h"
 #include "platform/win/wintypes.h"
 #include "views/thumb_list_layout.h"
@@ -170,6 +171,7 @@ class CThumbListView : public wxWindow {
   void BeginRubberBand(const wxPoint& point);
   void TrackRubberBand(const wxPoint& point);
   void EndRubberBand();
+  void CancelRubberBand();
   void DrawDragFrames(bool show, int x, int y);
   void SetItemSelected(ThumbItem* item, bool on);
   void ShowItemMenu(const wxMouseEvent& event);
@@ -238,6 +240,7 @@ class CThumbListView : public wxWindow {
   bool m_buttonLook = false;
   // Rubber band.
   bool m_bandActive = false;
+  platform::ui::CDrag m_bandDrag{[this] { CancelRubberBand(); }};
   POINT m_bandAnchor{0, 0};
   RECT m_band{};
   // Drag frames and the drop target.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/ole_date.h"
+#include "platform/ui/drag.h"
 #include "platform/ui/draw.h"
 #include "platform/win/wintypes.h"
 #include "resources/quillary/command_ids.h"
@@ -268,6 +269,7 @@ class CThumbView : public wxWindow {
   int m_dragStartScrollX = 0, m_dragStartScrollY = 0;
   int m_dropTargetId = 0;
   bool m_bandActive = false;
+  platform::ui::CDrag m_bandDrag{[this] { EndBand(false); }};
   // Keys seen going down and not yet up: a press of one of them is a
   // repeat. Kept here because the toolkit's own repeat flag also marks a
   // first press whose event another window saw before this one.

@@ -248,10 +248,10 @@ void CThumbView::BackgroundLeftDown(const wxPoint& point) {
   const LONG kind = TheFilingStore().CurrentFolder().NodeKind;
   if (kind == 0 || (kind & NODE_SEARCH) || (kind & NODE_LEVEL_ROOT) || !IsRealFolderNode(false))
     return;
+  if (!m_bandDrag.Begin(this)) return;
   m_bandAnchorX = point.x;
   m_bandAnchorY = point.y;
   m_bandActive = true;
-  if (!HasCapture()) CaptureMouse();
   m_band = RECT{point.x, point.y, point.x, point.y};
 }
 
@@ -336,7 +336,7 @@ void CThumbView::EndBand(bool apply) {
 }
 
 void CThumbView::OnLeftUp(wxMouseEvent& event) {
-  EndBand(true);
+  if (m_bandActive) EndBand(m_bandDrag.End());
   event.Skip();
 }
 

@@ -10,6 +10,7 @@
 #include <wx/log.h>
 
 #include "platform/text/cp932.h"
+#include "platform/ui/drag.h"
 #include "platform/ui/input.h"
 #include "platform/ui/input_off.h"
 #include "platform/ui/log.h"
@@ -169,6 +170,8 @@ class CToolkitApp : public wxApp {
   }
 
   int FilterEvent(wxEvent& event) override {
+    // Every drag of the program ends by one rule, whichever window runs it.
+    if (platform::ui::FilterDragEvent(event)) return Event_Processed;
     platform::ui::NoteInputKeys(event);
     if (!g_app || m_inPreTranslate) return Event_Skip;
     MSG msg;
@@ -259,6 +262,7 @@ int AfxWinMain(int argc, char** argv) {
 }
 
 void PostQuitMessage(int exitCode) {
+  platform::ui::CancelDragForQuit();
   g_quitCode = exitCode;
   g_quitRequested = true;
   if (wxTheApp) wxTheApp->ExitMainLoop();

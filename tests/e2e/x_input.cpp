@@ -269,6 +269,26 @@ bool CXInput::WidthAndTitleBar(const std::string& title, int* width, int* titleB
   return found;
 }
 
+bool CXInput::AskToClose(const std::string& title) {
+  if (!m_display) return false;
+  Display* display = Dpy(m_display);
+  const Window root = DefaultRootWindow(display);
+  for (const ShownWindow& shown : ShownWindows()) {
+    if (shown.title != title) continue;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = shown.id;
+    event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2;  // asked for by a pager or taskbar, as a user's own request
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    Flush();
+    return true;
+  }
+  return false;
+}
+
 int CXInput::ShownPopups() { return static_cast<int>(ShownPopupWindows().size()); }
 
 std::vector<CXInput::ShownWindow> CXInput::ShownWindows() {

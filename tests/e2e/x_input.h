@@ -74,6 +74,10 @@ class CXInput {
   // The shown pop-up windows (as ShownPopups counts them), with their
   // places on the screen; no title or process.
   std::vector<ShownWindow> ShownPopupWindows();
+  // Asks the window manager to close the shown top-level window titled
+  // `title` (UTF-8), as its close box, a logout or `wmctrl -c` ask it;
+  // false when no such window is shown.
+  bool AskToClose(const std::string& title);
 
  private:
   void Flush();

@@ -265,11 +265,13 @@ TEST_F(TreeInputTest, AFolderDragShowsWhereItCouldGoAndMovesItThere) {
   EXPECT_EQ((std::vector<std::string>{"", "b", "taken", "taken\\a"}), FolderRows());
 }
 
-// A folder drag ends with nothing moved when Escape is pressed, and so when
-// the third button opens the tree's menu over it (the menu takes the mouse
-// from the tree): the toolkit neither complains of a loss nobody answered
-// nor, at the next click, of a release of a mouse the tree no longer holds.
-TEST_F(TreeInputTest, AFolderDragEndsWithNothingMovedOnEscapeOrWhenAMenuTakesTheMouse) {
+// A folder drag ends with nothing moved and nothing asked when Escape or
+// another button is pressed during it, and while the first button is still
+// held, moving on over another folder and letting go there begins no new
+// drag: the toolkit neither complains of a loss nobody answered nor, at the
+// next click, of a release of a mouse the tree no longer holds. The button
+// that cancelled opens no menu.
+TEST_F(TreeInputTest, AFolderDragEndsWithNothingMovedOnEscapeOrAnotherButton) {
   MakeTree();
   wxUIActionSimulator simulator;
   auto dragOver = [&](const std::string& from, const std::string& to) {
@@ -283,42 +285,48 @@ TEST_F(TreeInputTest, AFolderDragEndsWithNothingMovedOnEscapeOrWhenAMenuTakesThe
     MouseMoveTo(m_tree, LabelPoint(to) + wxPoint(2, 0));
     ASSERT_TRUE(m_tree->GetDropNode() == Find(to));
   };
+  // With the first button still down, on over another folder: no drag
+  // begins again, and the release there drops nothing and asks nothing.
+  auto moveOnAndLetGo = [&](const std::string& over) {
+    const wxPoint at = LabelPoint(over);
+    for (int i = 1; i <= 8; ++i) MouseMoveTo(m_tree, at + wxPoint(0, i - 8));
+    EXPECT_FALSE(m_tree->IsDraggingFolder());
+    simulator.MouseUp();
+    RunFor(100);
+  };
   const std::vector<std::string> rows = FolderRows();
+  ui::ClearModalRecords();
 
-  // Escape: the dragged folder is shown selected again; the release drops
-  // nothing and asks nothing.
+  // Escape: the dragged folder is shown selected again.
   ASSERT_NO_FATAL_FAILURE(dragOver("a", "taken"));
   simulator.Char(WXK_ESCAPE);
   RunFor(50);
   EXPECT_FALSE(m_tree->IsDraggingFolder());
-  simulator.MouseUp();
-  RunFor(100);
+  moveOnAndLetGo("b");
   EXPECT_TRUE(m_tree->GetSelection() == Find("a"));
   EXPECT_TRUE(m_tree->IsSelected(Find("a")));
-  EXPECT_EQ(rows, FolderRows());
 
-  // The third button: the menu opens (closed here with Escape) and the drag
-  // is over when it has gone.
-  ASSERT_NO_FATAL_FAILURE(dragOver("a", "taken"));
-  quillary::testing::CEscapeLater close(500);
-  simulator.MouseDown(wxMOUSE_BTN_RIGHT);
-  ASSERT_TRUE(RunUntil([&] { return close.Pressed(); }, 5000));
-  RunFor(100);
-  simulator.MouseUp(wxMOUSE_BTN_RIGHT);
-  simulator.MouseUp();
-  RunFor(100);
-  EXPECT_FALSE(m_tree->IsDraggingFolder());
-  EXPECT_EQ(nullptr, wxWindow::GetCapture());
+  // The third button, and the second.
+  for (const wxMouseButton button : {wxMOUSE_BTN_RIGHT, wxMOUSE_BTN_MIDDLE}) {
+    ASSERT_NO_FATAL_FAILURE(dragOver("a", "taken"));
+    simulator.MouseDown(button);
+    RunFor(100);
+    simulator.MouseUp(button);
+    RunFor(300);
+    EXPECT_FALSE(m_tree->IsDraggingFolder());
+    EXPECT_EQ(nullptr, wxWindow::GetCapture());
+    moveOnAndLetGo("b");
+  }
+  EXPECT_TRUE(ui::ModalRecords().empty());
+  EXPECT_EQ(rows, FolderRows());
+  EXPECT_TRUE(Exists(Posix("desk/a")));
   // The next click selects as any click does.
   ClickAt(m_tree, LabelPoint("b"));
   RunFor(100);
   EXPECT_TRUE(m_tree->GetSelection() == Find("b"));
-  EXPECT_EQ(rows, FolderRows());
-  EXPECT_TRUE(Exists(Posix("desk/a")));
 
   // A drag after these still moves the folder.
   ASSERT_NO_FATAL_FAILURE(dragOver("a", "taken"));
-  ui::ClearModalRecords();
   ui::ScriptMessageBox(IDOK);
   simulator.MouseUp();
   RunFor(100);

@@ -52,6 +52,9 @@ class CanvasTest : public CGuiTest {
     m_frame->Show();
     m_frame->SetSize(420, 320);
     m_canvas->SetSize(0, 0, 400, 300);
+    // Active, so that no late focus change takes the mouse from a gesture
+    // (which ends it).
+    ASSERT_TRUE(quillary::testing::ShowAndActivate(m_frame));
     RunFor(50);
   }
   void TearDown() override {

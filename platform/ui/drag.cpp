@@ -1,0 +1,504 @@
+#include "platform/ui/drag.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <wx/app.h>
+#include <wx/toplevel.h>
+
+#include "platform/ui/app.h"
+#include "platform/ui/window.h"
+
+namespace platform::ui {
+
+// The drag running (one at a time: there is one pointer) and what the layer
+// watches for it.
+class CDragWatch {
+ public:
+  static CDragWatch& The() {
+    static CDragWatch watch;
+    return watch;
+  }
+
+  bool Begin(CDrag* drag, wxWindow* window, bool takeMouse, int button) {
+    if (m_owner) return false;
+    m_pressSeen = m_model.GetState() == CDragModel::State::Pressed;
+    if (m_model.Feed({DragInput::Begin, button}) != DragOutcome::Begun) return false;
+    m_owner = drag;
+    m_window = window;
+    // The mouse goes to the drag's window alone: a window that held it
+    // before is told it lost it and never gets it back when the drag ends.
+    GiveBackMouse(window);
+    if (takeMouse && !window->HasCapture()) window->CaptureMouse();
+    return true;
+  }
+
+  bool End(CDrag* drag) {
+    if (m_owner != drag || m_toolkit) return false;
+    // A drop the layer let through, or the window's own end of a drag
+    // whose release it did not see (it never is a cancel: that would have
+    // ended the drag already).
+    if (m_model.IsDragging()) m_model.Feed({DragInput::Ended, 0, ButtonStillHeld()});
+    Finish();
+    return true;
+  }
+
+  void Abandon(CDrag* drag) {
+    if (m_owner != drag || m_toolkit) return;
+    if (m_model.IsDragging()) m_model.Feed({DragInput::Ended, 0, ButtonStillHeld()});
+    Finish();
+  }
+
+  // The window is going: its drag is cancelled without a word to it.
+  void Forget(CDrag* drag) {
+    if (m_owner != drag) return;
+    if (m_toolkit) {
+      CancelToolkitLoop();
+    } else if (m_model.IsDragging()) {
+      m_model.Feed({DragInput::Hidden});
+    }
+    m_owner = nullptr;
+    m_window = nullptr;
+  }
+
+  bool IsRunning(const CDrag* drag) const { return drag && m_owner == drag; }
+
+  wxDragResult RunToolkitDrag(CDrag* drag, wxWindow* window, wxDropSource& source, int flags);
+
+  bool Filter(wxEvent& event);
+  void CancelForQuit() { Apply(Feed({DragInput::CloseAsked}), DragInput::CloseAsked); }
+  const CDragModel& Model() const { return m_model; }
+  bool ToolkitDragCancelled() const { return m_toolkit && m_cancelled; }
+
+ private:
+  bool ButtonStillHeld() const {
+    const int button = m_model.Button();
+    return button > 0 && wxGetMouseState().ButtonIsDown(static_cast<wxMouseButton>(button));
+  }
+
+  DragOutcome Feed(const DragEvent& event) {
+    const DragOutcome outcome = m_model.Feed(event);
+    if (m_model.GetState() != CDragModel::State::Spent) m_dragCancelled = false;
+    return outcome;
+  }
+
+  // What an outcome of the model asks of the window that drags.
+  void Apply(DragOutcome outcome, DragInput cause) {
+    if (!m_owner || (outcome != DragOutcome::Dropped && outcome != DragOutcome::Cancelled)) return;
+    if (outcome == DragOutcome::Cancelled) m_dragCancelled = true;
+    if (m_toolkit) {
+      // The toolkit's loop ends the drag; a cancel ends the loop, which ends
+      // by itself on Escape and on a lost grab.
+      if (outcome == DragOutcome::Cancelled) {
+        m_cancelled = true;
+        if (cause != DragInput::Escape && cause != DragInput::MouseLost) CancelToolkitLoop();
+      }
+      return;
+    }
+    if (outcome == DragOutcome::Dropped) {
+      // The window drops at its own handler of the release, which comes
+      // next and ends the drag; should it not, the drag still ends.
+      CDrag* owner = m_owner;
+      CallSoon([this, owner] {
+        if (m_owner == owner && !m_model.IsDragging()) Finish();
+      });
+      return;
+    }
+    CDrag* owner = m_owner;
+    m_owner = nullptr;
+    m_window = nullptr;
+    if (owner->m_cancel) owner->m_cancel();
+    GiveBackMouse(nullptr);
+  }
+
+  void Finish() {
+    wxWindow* window = m_window;
+    m_owner = nullptr;
+    m_window = nullptr;
+    if (window && window->HasCapture()) window->ReleaseMouse();
+    GiveBackMouse(nullptr);
+  }
+
+  // Every capture is let go; the windows that held one besides `keep` are
+  // told they lost it. The toolkit gives a released capture back to the
+  // window that held it before: that one is let go as well.
+  static void GiveBackMouse(wxWindow* keep) {
+    bool keptHad = false;
+    for (int i = 0; i < 16; ++i) {
+      wxWindow* holder = wxWindow::GetCapture();
+      if (!holder) break;
+      holder->ReleaseMouse();
+      if (holder == keep) {
+        keptHad = true;
+        continue;
+      }
+      wxMouseCaptureLostEvent lost(holder->GetId());
+      lost.SetEventObject(holder);
+      holder->GetEventHandler()->ProcessEvent(lost);
+    }
+    if (keptHad && keep && !keep->HasCapture()) keep->CaptureMouse();
+  }
+
+  static void CallSoon(std::function<void()> what) {
+    if (wxTheApp) wxTheApp->CallAfter(std::move(what));
+  }
+
+  // Whether the pointer is over a window of the top-level window the drag
+  // runs in (not over another program's window, nor another window of
+  // this program lying above it). An event made by the program itself,
+  // outside the toolkit's dispatch of real input, is taken where it says.
+  bool PointerOverDragWindow() const;
+  bool Concerns(wxObject* object) const;
+  void CancelToolkitLoop();
+  static void CancelToolkitDrag(GdkDragContext* context);
+
+  CDragModel m_model;
+  CDrag* m_owner = nullptr;
+  wxWindow* m_window = nullptr;
+  // The toolkit's drag-and-drop loop runs.
+  bool m_toolkit = false;
+  bool m_cancelled = false;
+  bool m_loopCancelAsked = false;
+  wxDropSource* m_source = nullptr;
+  HWND m_closeAfter = nullptr;
+  // The press of the drag running was seen here.
+  bool m_pressSeen = false;
+  // The buttons (a bit each) whose press a drag took, until they are let
+  // go.
+  int m_swallowed = 0;
+  // A drag was cancelled and its button is still held.
+  bool m_dragCancelled = false;
+};
+
+namespace {
+
+bool IsAncestorOrSelf(const wxWindow* ancestor, const wxWindow* window) {
+  for (const wxWindow* w = window; w; w = w->GetParent())
+    if (w == ancestor) return true;
+  return false;
+}
+
+int PressedButton(const wxEventType type) {
+  if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK) return wxMOUSE_BTN_LEFT;
+  if (type == wxEVT_MIDDLE_DOWN || type == wxEVT_MIDDLE_DCLICK) return wxMOUSE_BTN_MIDDLE;
+  if (type == wxEVT_RIGHT_DOWN || type == wxEVT_RIGHT_DCLICK) return wxMOUSE_BTN_RIGHT;
+  if (type == wxEVT_AUX1_DOWN || type == wxEVT_AUX1_DCLICK) return wxMOUSE_BTN_AUX1;
+  if (type == wxEVT_AUX2_DOWN || type == wxEVT_AUX2_DCLICK) return wxMOUSE_BTN_AUX2;
+  return 0;
+}
+
+int ReleasedButton(const wxEventType type) {
+  if (type == wxEVT_LEFT_UP) return wxMOUSE_BTN_LEFT;
+  if (type == wxEVT_MIDDLE_UP) return wxMOUSE_BTN_MIDDLE;
+  if (type == wxEVT_RIGHT_UP) return wxMOUSE_BTN_RIGHT;
+  if (type == wxEVT_AUX1_UP) return wxMOUSE_BTN_AUX1;
+  if (type == wxEVT_AUX2_UP) return wxMOUSE_BTN_AUX2;
+  return 0;
+}
+
+bool ButtonHeld(const wxMouseEvent& event, int button) {
+  return button > 0 && event.ButtonIsDown(static_cast<wxMouseButton>(button));
+}
+
+}  // namespace
+
+bool CDragWatch::PointerOverDragWindow() const {
+  if (!m_window) return false;
+  GdkEvent* current = gtk_get_current_event();
+  const bool real = current && current->type == GDK_BUTTON_RELEASE;
+  if (current) gdk_event_free(current);
+  if (!real) return true;
+  wxWindow* top = wxGetTopLevelParent(m_window);
+  GtkWidget* widget = top ? top->GetHandle() : nullptr;
+  GdkWindow* topWindow = widget ? gtk_widget_get_window(widget) : nullptr;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!topWindow || !pointer) return false;
+  int x = 0, y = 0;
+  // The window under the pointer, asked of the window system (whatever
+  // holds the mouse): null when it is another program's.
+  GdkWindow* under = gdk_device_get_window_at_position(pointer, &x, &y);
+  return under && gdk_window_get_toplevel(under) == topWindow;
+}
+
+// An event about the drag's window or one that holds it.
+bool CDragWatch::Concerns(wxObject* object) const {
+  auto* window = dynamic_cast<wxWindow*>(object);
+  return window && m_window && IsAncestorOrSelf(window, m_window);
+}
+
+void CDragWatch::CancelToolkitLoop() {
+  if (!m_toolkit || m_loopCancelAsked) return;
+  m_loopCancelAsked = true;
+  // Out of the handler of the event that cancels: the loop ends before the
+  // next input is read.
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer) -> gboolean {
+        CDragWatch& watch = CDragWatch::The();
+        if (watch.m_toolkit && watch.m_source && watch.m_source->m_waiting &&
+            watch.m_source->m_dragContext)
+          CancelToolkitDrag(watch.m_source->m_dragContext);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+}
+
+// The toolkit's drag ends as it ends on Escape: its window system part
+// holds the pointer and reads the input itself, and lets go only when it
+// ends the drag on its own input (the toolkit's cancel of a drag leaves it
+// holding the pointer, and the program would take no click again). The
+// Escape is given to the window that holds the pointer for it.
+void CDragWatch::CancelToolkitDrag(GdkDragContext* context) {
+  GdkDevice* pointer = gdk_drag_context_get_device(context);
+  GdkDevice* keyboard = pointer ? gdk_device_get_associated_device(pointer) : nullptr;
+  GdkWindow* holder = nullptr;
+  gboolean ownerEvents = FALSE;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  const bool held = pointer && gdk_device_grab_info_libgtk_only(gdk_device_get_display(pointer),
+                                                                pointer, &holder, &ownerEvents);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (!held || !holder || !keyboard) {
+    gtk_drag_cancel(context);
+    return;
+  }
+  GdkEvent* escape = gdk_event_new(GDK_KEY_PRESS);
+  escape->key.window = GDK_WINDOW(g_object_ref(holder));
+  escape->key.send_event = TRUE;
+  escape->key.time = GDK_CURRENT_TIME;
+  escape->key.keyval = GDK_KEY_Escape;
+  gdk_event_set_device(escape, keyboard);
+  gdk_event_put(escape);
+  gdk_event_free(escape);
+}
+
+bool CDragWatch::Filter(wxEvent& event) {
+  const wxEventType type = event.GetEventType();
+  if (const int button = PressedButton(type)) {
+    const int bit = 1 << button;
+    if (m_swallowed & bit) return true;  // its double-click
+    // Another button while a drag runs cancels it, and while the button of
+    // a cancelled drag is held it does nothing: the hand that slipped
+    // opens no menu and selects nothing, up to its release.
+    const bool other = m_model.GetState() != CDragModel::State::Idle && button != m_model.Button();
+    const bool swallow = other && ((m_owner && m_model.IsDragging()) || m_dragCancelled);
+    Apply(Feed({DragInput::Press, button}), DragInput::Press);
+    if (swallow) m_swallowed |= bit;
+    return swallow;
+  }
+  if (const int button = ReleasedButton(type)) {
+    const int bit = 1 << button;
+    if (m_swallowed & bit) {
+      m_swallowed &= ~bit;
+      return true;
+    }
+    const bool own = m_model.IsDragging() && button == m_model.Button();
+    const bool over = !own || !m_owner || m_toolkit || PointerOverDragWindow();
+    Apply(Feed({DragInput::Release, button, over}), DragInput::Release);
+    return false;
+  }
+  if (type == wxEVT_MOTION) {
+    const auto& mouse = static_cast<wxMouseEvent&>(event);
+    // Let go where the program did not see it.
+    for (int button = wxMOUSE_BTN_LEFT; button <= wxMOUSE_BTN_AUX2; ++button)
+      if ((m_swallowed & (1 << button)) && !ButtonHeld(mouse, button))
+        m_swallowed &= ~(1 << button);
+    if (m_model.GetState() == CDragModel::State::Idle) return false;
+    // A drag begun on a press the layer did not see (a program's own
+    // events, as tests make them) is not ended by the pointer's buttons.
+    if (m_model.IsDragging() && !m_pressSeen) return false;
+    const bool held = ButtonHeld(mouse, m_model.Button());
+    Apply(Feed({DragInput::Move, 0, held}), DragInput::Move);
+    return false;
+  }
+  if (type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_DOWN) {
+    if (static_cast<wxKeyEvent&>(event).GetKeyCode() != WXK_ESCAPE) return false;
+    const bool dragging = m_owner && m_model.IsDragging();
+    Apply(Feed({DragInput::Escape}), DragInput::Escape);
+    // The Escape that ends a drag does nothing else (it closes no dialog).
+    return dragging;
+  }
+  if (type == wxEVT_MENU_OPEN) {
+    Apply(Feed({DragInput::MenuOpened}), DragInput::MenuOpened);
+    return false;
+  }
+  if (!m_owner) {
+    if (type == wxEVT_DESTROY) {
+      // A window that goes while it holds the mouse lets it go first.
+      if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+          window && window->HasCapture())
+        window->ReleaseMouse();
+    }
+    return false;
+  }
+  if (type == wxEVT_MOUSE_CAPTURE_LOST) {
+    if (event.GetEventObject() == m_window)
+      Apply(Feed({DragInput::MouseLost}), DragInput::MouseLost);
+    return false;
+  }
+  if (type == wxEVT_ACTIVATE) {
+    if (!m_toolkit && !static_cast<wxActivateEvent&>(event).GetActive() &&
+        event.GetEventObject() == wxGetTopLevelParent(m_window))
+      Apply(Feed({DragInput::FocusLost}), DragInput::FocusLost);
+    return false;
+  }
+  if (type == wxEVT_SHOW || type == wxEVT_ICONIZE) {
+    const bool gone = type == wxEVT_SHOW ? !static_cast<wxShowEvent&>(event).IsShown()
+                                         : static_cast<wxIconizeEvent&>(event).IsIconized();
+    if (gone && Concerns(event.GetEventObject()))
+      Apply(Feed({DragInput::Hidden}), DragInput::Hidden);
+    return false;
+  }
+  if (type == wxEVT_DESTROY) {
+    auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (window && window->HasCapture()) window->ReleaseMouse();
+    if (window == m_window && !m_toolkit) {
+      // Its own part is gone already: nothing of it may be called.
+      Forget(m_owner);
+    } else if (Concerns(window)) {
+      Apply(Feed({DragInput::Hidden}), DragInput::Hidden);
+    }
+    return false;
+  }
+  if (type == wxEVT_CLOSE_WINDOW) {
+    auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (!Concerns(window) && window != AfxGetMainWnd()) return false;
+    const bool toolkit = m_toolkit;
+    Apply(Feed({DragInput::CloseAsked}), DragInput::CloseAsked);
+    if (!toolkit) return false;
+    // The close waits until the toolkit's loop has ended: the windows of
+    // the drag must outlive it.
+    m_closeAfter = GetHwnd(window);
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The toolkit's drag and drop holds the pointer itself and reads the input
+// before any window does: a release of any button ends its drag as a drop
+// there, as a release of the button that began it does. While it runs, the
+// layer reads the window system's button events first: those of another
+// button cancel the drag and go no further.
+GdkFilterReturn WatchToolkitInput(GdkXEvent* native, GdkEvent*, gpointer) {
+  auto* xevent = static_cast<XEvent*>(native);
+  bool press = false;
+  int button = 0;
+  if (xevent->type == ButtonPress || xevent->type == ButtonRelease) {
+    press = xevent->type == ButtonPress;
+    button = static_cast<int>(xevent->xbutton.button);
+  } else if (xevent->type == GenericEvent && xevent->xcookie.data &&
+             (xevent->xcookie.evtype == XI_ButtonPress ||
+              xevent->xcookie.evtype == XI_ButtonRelease)) {
+    const auto* device = static_cast<const XIDeviceEvent*>(xevent->xcookie.data);
+    press = xevent->xcookie.evtype == XI_ButtonPress;
+    button = device->detail;
+  }
+  // Buttons 4 to 7 turn the wheel.
+  if (button == 0 || (button >= 4 && button <= 7)) return GDK_FILTER_CONTINUE;
+  CDragWatch& watch = CDragWatch::The();
+  // The release of the drag's own button drops, unless the drag was
+  // cancelled meanwhile.
+  if (button == watch.Model().Button())
+    return watch.ToolkitDragCancelled() ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+  if (press) {
+    wxMouseEvent event(button == 3   ? wxEVT_RIGHT_DOWN
+                       : button == 2 ? wxEVT_MIDDLE_DOWN
+                       : button == 1 ? wxEVT_LEFT_DOWN
+                                     : wxEVT_AUX1_DOWN);
+    watch.Filter(event);
+  }
+  return GDK_FILTER_REMOVE;
+}
+
+void WatchToolkitDrag(bool watch) {
+  static bool watching = false;
+  if (watch == watching) return;
+  watching = watch;
+  if (watch)
+    gdk_window_add_filter(nullptr, WatchToolkitInput, nullptr);
+  else
+    gdk_window_remove_filter(nullptr, WatchToolkitInput, nullptr);
+}
+
+}  // namespace
+
+wxDragResult CDragWatch::RunToolkitDrag(CDrag* drag, wxWindow* window, wxDropSource& source,
+                                        int flags) {
+  if (!Begin(drag, window, false, wxMOUSE_BTN_LEFT)) return wxDragCancel;
+  // The toolkit takes the pointer itself: no capture of a window may wait
+  // under its grab to come back after it.
+  GiveBackMouse(nullptr);
+  m_toolkit = true;
+  m_cancelled = false;
+  m_loopCancelAsked = false;
+  m_source = &source;
+  m_closeAfter = nullptr;
+  WatchToolkitDrag(true);
+  wxDragResult result = source.DoDragDrop(flags);
+  WatchToolkitDrag(false);
+  // The toolkit ended the drag on its own (a drop, Escape, a lost grab):
+  // with the button still held, nothing begins until it is let go.
+  if (m_model.IsDragging()) m_model.Feed({DragInput::Ended, 0, ButtonStillHeld()});
+  const bool cancelled = m_cancelled;
+  m_toolkit = false;
+  m_source = nullptr;
+  m_cancelled = false;
+  m_loopCancelAsked = false;
+  if (m_owner == drag) {
+    m_owner = nullptr;
+    m_window = nullptr;
+  }
+  GiveBackMouse(nullptr);
+  if (const HWND close = std::exchange(m_closeAfter, nullptr)) {
+    CallSoon([close] {
+      if (wxWindow* w = FromHwnd(close)) w->Close();
+    });
+  }
+  return cancelled ? wxDragCancel : result;
+}
+
+CDrag::CDrag(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
+
+CDrag::~CDrag() { CDragWatch::The().Forget(this); }
+
+bool CDrag::Begin(wxWindow* window, bool takeMouse, int button) {
+  return window && CDragWatch::The().Begin(this, window, takeMouse, button);
+}
+
+bool CDrag::End() { return CDragWatch::The().End(this); }
+
+void CDrag::Abandon() { CDragWatch::The().Abandon(this); }
+
+bool CDrag::IsRunning() const { return CDragWatch::The().IsRunning(this); }
+
+wxDragResult CDrag::RunToolkitDrag(wxWindow* window, wxDropSource& source, int flags) {
+  return CDragWatch::The().RunToolkitDrag(this, window, source, flags);
+}
+
+void CSplitterBar::Show(wxWindow* parent, const wxRect& rect) {
+  if (!m_bar) {
+    m_bar = new wxWindow(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE);
+    m_bar->SetBackgroundColour(wxColour(128, 128, 128));
+  } else {
+    m_bar->SetSize(rect);
+  }
+  m_bar->Raise();
+  m_bar->Update();
+}
+
+void CSplitterBar::Hide() {
+  if (wxWindow* bar = m_bar.get()) bar->Destroy();
+  m_bar = nullptr;
+}
+
+bool FilterDragEvent(wxEvent& event) { return CDragWatch::The().Filter(event); }
+
+void CancelDragForQuit() { CDragWatch::The().CancelForQuit(); }
+
+const CDragModel& CurrentDragModel() { return CDragWatch::The().Model(); }
+
+}  // namespace platform::ui

@@ -1,0 +1,497 @@
+// Drags of the real quillary under a window manager on a display of its
+// own, with a private home, as a user makes them with real X input, and the
+// ways a hand slips during them: another button, Escape, a menu, another
+// program's window in the way, a close asked by the window manager. A drag
+// moves something only when the button that began it is let go over the
+// program's own window; anything else ends it with nothing moved, and
+// moving on with the button still down begins nothing. The program writes
+// no fault of the toolkit on its error output, and after a close during a
+// drag it is gone and the next start opens. Screenshots in
+// "screenshots/drag".
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/frame.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../app/app_test_env.h"
+#include "app/quillary_app.h"
+#include "platform/imaging/io.h"
+#include "resources/quillary/command_ids.h"
+#include "store/filing_store.h"
+#include "tests/platform/ui/gui_testing.h"
+
+// After the app headers, which bring the window types.
+#include "e2e_desktop.h"
+#include "e2e_rows.h"
+#include "e2e_screen.h"
+#include "e2e_testing.h"
+#include "x_input.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace img = platform::imaging;
+namespace cmd = resources::cmd;
+using e2e::Rgb;
+using quillary::testing::RunFor;
+using quillary::testing::RunUntil;
+
+constexpr const char* kFrameTitle = "Quillary v.7.0";
+
+const e2e::Picture kPictures[] = {
+    {"red", "png", img::kFormatPng, 400, 300, {220, 40, 40}},
+    {"green", "png", img::kFormatPng, 300, 400, {40, 180, 60}},
+    {"blue", "png", img::kFormatPng, 400, 400, {40, 80, 220}},
+};
+constexpr Rgb kRed = {220, 40, 40}, kGreen = {40, 180, 60};
+// The quick property pane's background.
+constexpr Rgb kQuickPaneColour = {247, 247, 255};
+
+// The ways a hand slips while the button that began a drag is held.
+enum class Slip { SecondButton, ThirdButton, BothButtons, Escape, Menu };
+
+const char* Name(Slip slip) {
+  switch (slip) {
+    case Slip::SecondButton:
+      return "second_button";
+    case Slip::ThirdButton:
+      return "third_button";
+    case Slip::BothButtons:
+      return "both_buttons";
+    case Slip::Escape:
+      return "escape";
+    case Slip::Menu:
+      return "menu";
+  }
+  return "?";
+}
+
+class DragProgramTest : public quillary::testing::CGuiTest {
+ protected:
+  void SetUp() override {
+    CGuiTest::SetUp();
+    if (const std::string why = e2e::InstanceHeldElsewhere(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(x.Usable()) << "the display has no XTest extension";
+    e2e::UseWorldAsHome(world);
+    folder = world.Posix("docs/Filing");
+    for (const char* sub : {"f1", "f2", "f3"}) fs::create_directories(folder + "/" + sub);
+    CFilingStore& store = TheFilingStore();
+    FolderRecord root;
+    ASSERT_NO_FATAL_FAILURE(e2e::RegisterFilingDesktop(world, &root));
+    rootNo = root.FolderNo;
+    for (const char* sub : {"f1", "f2", "f3"}) {
+      FolderRecord row;
+      row.Path = sub;
+      row.NodeKind =
+          (KIND_LOCAL_DESKTOP & NODE_PLACE_MASK) | NODE_GROUP_FOLDERS | NODE_LEVEL_FOLDER;
+      row.RegistrationNo = 1;
+      ASSERT_EQ(0, store.FindFolderByPath(nullptr, row, false));
+    }
+    for (const e2e::Picture& p : kPictures)
+      ASSERT_NO_FATAL_FAILURE(e2e::AddPictureDocument(store, rootNo, folder, p));
+    store.CloseDesktop(0);
+    store.FreeDesktopRegistrations();
+    e2e::OpenDesktopAtStart(world.Profile(), world.Win("docs\\Filing\\qx7.mdb"), 1000, 760);
+    dbFile = folder + "/qx7.mdb";
+    ASSERT_NO_FATAL_FAILURE(Start());
+  }
+  void TearDown() override {
+    if (other) other->Destroy();
+    if (started && !Ended()) e2e::CloseProgram(process, frame);
+    CGuiTest::TearDown();
+  }
+
+  // Starts the program with its error output going to a file of the home,
+  // and waits until its window shows the desktop's pictures.
+  void Start() {
+    const int saved = dup(STDERR_FILENO);
+    const int file =
+        open(world.Posix("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, STDERR_FILENO);
+    close(file);
+    started = e2e::StartProgramProcess("", &process);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    ASSERT_TRUE(started);
+    RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000);
+    ASSERT_NE(nullptr, frame) << Shot("start_failed");
+    ASSERT_TRUE(RunUntil([&] { return x.ClientOrigin(kFrameTitle, &origin.x, &origin.y); }, 20000))
+        << "the main window is not on the screen; see " << Shot("no_frame");
+    RunFor(2500);  // the splash closes on its timer
+    ASSERT_TRUE(x.ClientOrigin(kFrameTitle, &origin.x, &origin.y));
+    // The desktop's own folder, with the pictures.
+    Click(Node("Filing"));
+    ASSERT_TRUE(RunUntil([&] { return Locate(kRed).has_value(); }, 20000))
+        << "the pictures were never shown; see " << Shot("no_pictures");
+  }
+  void Click(POINT at) {
+    Move(at, 200);
+    Button(1, true, 100);
+    Button(1, false, 600);
+  }
+  bool Ended() const { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }
+
+  // A point of the main window's client area.
+  POINT In(int dx, int dy) const { return POINT{origin.x + dx, origin.y + dy}; }
+  // The middle of a folder's node in the tree: the desktop's node, then its
+  // folders one row below the other.
+  POINT Node(const std::string& name) const {
+    const int row = name == "Filing" ? 0 : name[1] - '0';
+    return In(kTreeX, kDesktopNodeY + row * kTreeRow);
+  }
+  // The document pane, on the screen.
+  RECT Pane() const { return RECT{origin.x + 236, origin.y + 96, origin.x + 990, origin.y + 740}; }
+  std::optional<POINT> Locate(Rgb colour) {
+    e2e::CScreen screen("screenshots/drag");
+    return screen.Find(colour, Pane());
+  }
+  POINT At(Rgb colour) {
+    const std::optional<POINT> point = Locate(colour);
+    EXPECT_TRUE(point.has_value()) << Shot("not_found");
+    return point.value_or(POINT{-100, -100});
+  }
+  std::string Shot(const std::string& name) {
+    e2e::CScreen screen("screenshots/drag");
+    return screen.Save(name);
+  }
+
+  void Move(POINT to, int settleMs = 40) {
+    x.MoveTo(to.x, to.y);
+    RunFor(settleMs);
+  }
+  void Button(int button, bool down, int settleMs = 150) {
+    x.Button(button, down);
+    RunFor(settleMs);
+  }
+  // Moves in small steps, as a hand does.
+  void Glide(POINT from, POINT to, int steps = 12) {
+    for (int i = 1; i <= steps; ++i)
+      Move(POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+    RunFor(300);
+  }
+  // The first button pressed at `from` and the pointer carried to `to`,
+  // the button still held.
+  void PickUp(POINT from, POINT to) {
+    Move(from, 200);
+    Button(1, true, 200);
+    Glide(from, to);
+  }
+  // What the hand does by mistake while the first button is held.
+  void DoSlip(Slip slip) {
+    switch (slip) {
+      case Slip::SecondButton:
+      case Slip::ThirdButton: {
+        const int button = slip == Slip::SecondButton ? 2 : 3;
+        Button(button, true, 200);
+        Button(button, false, 600);
+        break;
+      }
+      case Slip::BothButtons:
+        Button(2, true, 100);
+        Button(3, true, 200);
+        Button(3, false, 100);
+        Button(2, false, 600);
+        break;
+      case Slip::Escape:
+        x.Key("Escape");
+        RunFor(600);
+        break;
+      case Slip::Menu:
+        // The File menu opened by its key, closed again by Escape.
+        x.Hold("Alt_L", true);
+        RunFor(100);
+        x.Key("f");
+        x.Hold("Alt_L", false);
+        RunFor(800);
+        x.Key("Escape");
+        RunFor(300);
+        x.Key("Escape");
+        RunFor(600);
+        break;
+    }
+  }
+  // Whether a window of the program other than its main window is shown
+  // (a question, a message).
+  bool AskedAnything() {
+    for (const auto& shown : x.ShownWindows())
+      if (shown.pid == static_cast<unsigned long>(process.dwProcessId) &&
+          shown.title != kFrameTitle)
+        return true;
+    return false;
+  }
+  // Answers a question that should not have come with its Cancel (Escape),
+  // so that nothing moves after all.
+  void DismissQuestion() {
+    if (AskedAnything()) x.Key("Escape");
+    RunFor(800);
+  }
+
+  // The toolkit's fault lines (CRITICAL or WARNING, and its own assertions)
+  // in the program's error output.
+  std::vector<std::string> Faults() {
+    std::ifstream in(world.Posix("stderr.txt"));
+    std::vector<std::string> faults;
+    for (std::string line; std::getline(in, line);) {
+      for (const char* mark :
+           {"-CRITICAL **", "Gtk-WARNING **", "Gdk-WARNING **", "assert", "Assert"})
+        if (line.find(mark) != std::string::npos) faults.push_back(line);
+    }
+    return faults;
+  }
+  std::string Joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+  }
+
+  void Command(int id, int settleMs = 1500) {
+    ASSERT_TRUE(PostMessage(frame, WM_COMMAND, static_cast<WPARAM>(id), 0));
+    RunFor(settleMs);
+  }
+  // The top edge of the quick property pane below the documents, in the
+  // client area's coordinates (0 when it is not found): the first row of
+  // the pane's colour, down a column of the pane.
+  int QuickPaneTop() {
+    for (int y = 300; y < 740; ++y)
+      if (e2e::CScreen("screenshots/drag")
+              .Count(kQuickPaneColour,
+                     RECT{In(500, y).x, In(500, y).y, In(501, y).x + 1, In(501, y).y + 1}) > 0)
+        return y;
+    return 0;
+  }
+
+  std::vector<e2e::Row> Rows() { return e2e::ReadRows(dbFile); }
+  const e2e::Row* RowOf(const std::vector<e2e::Row>& rows, const std::string& title) {
+    for (const e2e::Row& row : rows)
+      if (row.title == title) return &row;
+    return nullptr;
+  }
+
+  // The tree's nodes, in the client area of the frame the profile places.
+  static constexpr int kTreeX = 97;
+  static constexpr int kDesktopNodeY = 225;
+  static constexpr int kTreeRow = 23;
+
+  app_test::CAppWorld world;
+  e2e::CXInput x;
+  std::string folder, dbFile;
+  LONG rootNo = 0;
+  bool started = false;
+  PROCESS_INFORMATION process{};
+  HWND frame = nullptr;
+  POINT origin{0, 0};
+  wxFrame* other = nullptr;
+};
+
+// The tree's folder drag: a slip of the hand ends it with nothing asked and
+// nothing moved, and with the first button still down, moving on over
+// another folder and letting go begins nothing; let go over another
+// program's window lying above the tree, it drops nothing there either. A
+// drag let go over a folder still asks and moves.
+TEST_F(DragProgramTest, TheTreesFolderDragMovesOnlyWhereItsButtonIsLetGoOverTheTree) {
+  Shot("start");
+  for (const Slip slip : {Slip::ThirdButton, Slip::SecondButton, Slip::Escape, Slip::Menu}) {
+    SCOPED_TRACE(Name(slip));
+    PickUp(Node("f1"), Node("f3"));
+    Shot(std::string("folder_") + Name(slip) + "_dragging");
+    DoSlip(slip);
+    // On with the button down, over another folder, and let go there.
+    Glide(Node("f3"), Node("f2"));
+    Button(1, false, 1200);
+    Shot(std::string("folder_") + Name(slip) + "_released");
+    EXPECT_FALSE(AskedAnything()) << "a question came after the slip; see "
+                                  << Shot(std::string("folder_") + Name(slip) + "_asked");
+    DismissQuestion();
+    EXPECT_TRUE(fs::is_directory(folder + "/f1")) << "f1 was moved";
+  }
+
+  // Another program's window over the lower folders of the tree.
+  const POINT f3 = Node("f3");
+  other = new wxFrame(nullptr, wxID_ANY, "other program", wxPoint(f3.x - 60, f3.y - 40),
+                      wxSize(200, 120), wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP);
+  other->Show();
+  // Where the window manager put it first, it is moved over the folder.
+  RunFor(1000);
+  other->Move(f3.x - 60, f3.y - 40);
+  RunFor(1000);
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        int left = 0, top = 0, width = 0, height = 0;
+        return x.ClientOrigin("other program", &left, &top, &width, &height) && left < f3.x &&
+               top < f3.y && left + width > f3.x && top + height > f3.y;
+      },
+      5000))
+      << "the other window does not lie over the folder; see " << Shot("other_window");
+  PickUp(Node("f1"), f3);
+  Button(1, false, 1200);
+  Shot("folder_over_other_window");
+  EXPECT_FALSE(AskedAnything()) << "a drop through another program's window asked; see "
+                                << Shot("folder_over_other_window_asked");
+  DismissQuestion();
+  EXPECT_TRUE(fs::is_directory(folder + "/f1")) << "f1 was moved under another window";
+  other->Destroy();
+  other = nullptr;
+  RunFor(1000);
+
+  // A drag let go over a folder asks, and OK (its default) moves.
+  PickUp(Node("f1"), Node("f3"));
+  Button(1, false, 1200);
+  EXPECT_TRUE(RunUntil([&] { return AskedAnything(); }, 5000))
+      << "no question at the drop; see " << Shot("folder_drop_no_question");
+  Shot("folder_drop_question");
+  x.Key("Return");
+  EXPECT_TRUE(RunUntil([&] { return fs::is_directory(folder + "/f3/f1"); }, 10000))
+      << Shot("folder_drop_failed");
+  EXPECT_EQ("", Joined(Faults()));
+}
+
+// A close asked by the window manager during a drag ends the drag and then
+// the program, whole: no process is left behind, the toolkit reports no
+// fault, and the next start opens the program. Tried during a drag of a
+// document (the toolkit's drag and drop), and during a folder drag after a
+// document was clicked.
+TEST_F(DragProgramTest, ACloseDuringADragEndsTheProgramAndTheNextStartOpensIt) {
+  struct Case {
+    const char* name;
+    std::function<void()> drag;
+  };
+  const Case cases[] = {
+      {"document", [&] { PickUp(At(kRed), Node("f2")); }},
+      {"folder after a click on a document",
+       [&] {
+         Click(At(kGreen));
+         PickUp(Node("f1"), Node("f3"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.drag();
+    Shot(std::string("close_") + c.name + "_dragging");
+    ASSERT_TRUE(x.AskToClose(kFrameTitle));
+    const bool ended = RunUntil([&] { return Ended(); }, 20000);
+    Button(1, false, 300);
+    EXPECT_TRUE(ended) << "the program is still running; see "
+                       << Shot(std::string("close_") + c.name + "_left");
+    if (!ended) {
+      TerminateProcess(process.hProcess, 9);
+      WaitForSingleObject(process.hProcess, 5000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    started = false;
+    EXPECT_TRUE(fs::is_directory(folder + "/f1"));
+    EXPECT_TRUE(fs::exists(folder + "/red.png"));
+    EXPECT_EQ("", Joined(Faults()));
+    // The next start opens the program (no instance left holds it).
+    ASSERT_NO_FATAL_FAILURE(Start());
+  }
+}
+
+// A document dragged from each of the three views, over a folder of the
+// tree or over another document: another button, both, or Escape end the
+// drag with nothing moved, and the first button let go later over another
+// folder drops nothing either. A drag let go over a folder still moves.
+TEST_F(DragProgramTest, ADocumentDragFromEveryViewMovesNothingWhenTheHandSlips) {
+  struct View {
+    const char* name;
+    int command;
+  };
+  const View views[] = {{"thumbnails", cmd::ID_VIEW_LARGE},
+                        {"thumbnails with list", cmd::ID_VIEW_THUMB_LIST},
+                        {"list", cmd::ID_VIEW_LIST}};
+  const auto allAtHome = [&] {
+    const std::vector<e2e::Row> rows = Rows();
+    for (const e2e::Picture& p : kPictures) {
+      const e2e::Row* row = RowOf(rows, p.title);
+      if (!row || row->folder != rootNo || row->mother != 0) return false;
+      if (!fs::exists(folder + "/" + p.title + "." + p.ext)) return false;
+    }
+    return true;
+  };
+  for (const View& view : views) {
+    SCOPED_TRACE(view.name);
+    ASSERT_NO_FATAL_FAILURE(Command(view.command));
+    const bool list = view.command == cmd::ID_VIEW_LIST;
+    // The list shows rows: its first one, below the headings.
+    const POINT source = list ? In(330, 130) : At(kRed);
+    Shot(std::string("document_") + view.name);
+    struct Target {
+      const char* name;
+      POINT at;
+    };
+    std::vector<Target> targets = {{"folder", Node("f2")}};
+    if (!list) targets.push_back({"document", At(kGreen)});
+    for (const Target& target : targets) {
+      for (const Slip slip :
+           {Slip::SecondButton, Slip::ThirdButton, Slip::BothButtons, Slip::Escape}) {
+        SCOPED_TRACE(std::string(target.name) + " " + Name(slip));
+        PickUp(source, target.at);
+        DoSlip(slip);
+        Glide(target.at, Node("f3"));
+        Button(1, false, 1500);
+        const std::string step =
+            std::string("document_") + view.name + "_" + target.name + "_" + Name(slip);
+        EXPECT_FALSE(AskedAnything()) << "a question came; see " << Shot(step + "_asked");
+        DismissQuestion();
+        EXPECT_TRUE(allAtHome()) << "a document moved; see " << Shot(step);
+      }
+    }
+  }
+  // A drag of a picture let go over a folder moves it there.
+  ASSERT_NO_FATAL_FAILURE(Command(cmd::ID_VIEW_LARGE));
+  PickUp(At(kRed), Node("f2"));
+  Button(1, false, 1500);
+  if (AskedAnything()) x.Key("Return");
+  EXPECT_TRUE(RunUntil([&] { return fs::exists(folder + "/f2/red.png"); }, 10000))
+      << "the drop moved nothing; see " << Shot("document_dropped");
+  EXPECT_EQ("", Joined(Faults()));
+}
+
+// The splitters between the tree and the documents and between the
+// documents and the quick property pane: another button or Escape during
+// the drag leaves them where they were, as does the button let go over
+// another program's window; let go over the window, they move.
+TEST_F(DragProgramTest, TheSplittersStayWhereTheyWereWhenTheHandSlips) {
+  const int redX = At(kRed).x;
+  const POINT splitter = In(232, 400);
+  for (const Slip slip : {Slip::ThirdButton, Slip::Escape, Slip::Menu}) {
+    SCOPED_TRACE(std::string("tree splitter ") + Name(slip));
+    PickUp(splitter, In(420, 400));
+    DoSlip(slip);
+    Glide(In(420, 400), In(480, 420));
+    Button(1, false, 1000);
+    EXPECT_NEAR(redX, At(kRed).x, 3)
+        << "the splitter moved; see " << Shot(std::string("splitter_") + Name(slip));
+  }
+  const int paneTop = QuickPaneTop();
+  ASSERT_GT(paneTop, 0) << "no quick property pane; see " << Shot("no_quick_pane");
+  const POINT grip = In(500, paneTop + 1);
+  for (const Slip slip : {Slip::SecondButton, Slip::Escape}) {
+    SCOPED_TRACE(std::string("pane edge ") + Name(slip));
+    PickUp(grip, In(500, paneTop - 120));
+    DoSlip(slip);
+    Glide(In(500, paneTop - 120), In(520, paneTop - 150));
+    Button(1, false, 1000);
+    EXPECT_EQ(paneTop, QuickPaneTop())
+        << "the pane's edge moved; see " << Shot(std::string("pane_edge_") + Name(slip));
+  }
+  // Let go over the window, both move.
+  PickUp(splitter, In(420, 400));
+  Button(1, false, 1000);
+  EXPECT_GT(At(kRed).x, redX + 100) << Shot("splitter_moved");
+  PickUp(grip, In(500, paneTop - 120));
+  Button(1, false, 1000);
+  EXPECT_LT(QuickPaneTop(), paneTop - 100) << Shot("pane_edge_moved");
+  EXPECT_EQ("", Joined(Faults()));
+}
+
+}  // namespace
