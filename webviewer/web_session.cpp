@@ -524,6 +524,10 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
     session->User.Sid = -1;
     session->Authenticated = true;
     session->Page = TPageKind::Sub;
+    // Its user opened it with a click and waits for its document, which
+    // its page asks for at once: it is in use from its start, so that at
+    // the bound its address gives up a session idle longer first.
+    session->Used = true;
   } else {
     StartTopSession(*session);
   }

@@ -14,7 +14,8 @@
 // What the user of a session did is told apart from what its page's timer
 // sends: a keep-alive keeps the session but is no use of it; a post of
 // anything else is, and so is a document window opened from a main page
-// (for that page). The number of live sessions is bounded, high enough
+// (for that page, and for the window itself from its start: its user
+// clicked for it and waits for its document). The number of live sessions is bounded, high enough
 // that an office's load does not meet it; at the bound, whoever holds the
 // most places gives one up. A session still on the password page goes
 // first (one of an address whose password failed lately, then one on which
@@ -194,8 +195,9 @@ struct TWebSession {
   long long Sid = -1;          // top sessions: their number in the live list
   bool Authenticated = false;  // passed the password page (or none was set)
   // Its user did something on it: posted anything but its page's
-  // keep-alive, or opened a document window from it; LastUse is the tick
-  // count of the last such request (of its first page until then).
+  // keep-alive, or opened a document window from it (a document window
+  // itself is in use from its start); LastUse is the tick count of the
+  // last such request (of its first page until then).
   bool Used = false;
   DWORD LastUse = 0;
   std::atomic<bool> Presented{false};  // sent a password to be checked
