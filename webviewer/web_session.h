@@ -339,8 +339,9 @@ class TIWServerController {
   // Takes the session out of the tables; the session itself (and its
   // folder) goes once `dead` is released, outside the lock.
   void RemoveLocked(const std::string& key, Graveyard& dead);
-  // Marks every session ended, its folder going with the cache folder.
-  void EndSessionsLocked();
+  // Marks every session ended, its folder going with the cache folder,
+  // and the controller closed; true the first time.
+  bool EndSessionsLocked();
   // Pushes out one session to make room for `newcomer`; false when none
   // may go.
   bool EvictOneLocked(Graveyard& dead, const TWebSession& newcomer);

@@ -519,7 +519,7 @@ TEST_F(WebViewerE2E, AThousandClientsAtTheFileLimitGetPagesOrARefusalAndTerminat
   // The bound of sessions, and the sessions whose request still runs.
   EXPECT_LE(mostFolders, static_cast<int>(TIWServerController::kDefaultMaxSessions) + 32);
   EXPECT_EQ(server->Log().find("cannot be opened"), std::string::npos) << server->Log();
-  EXPECT_EQ(CacheFoldersLeft(), 0);
+  EXPECT_EQ(CacheFoldersLeft(), 0) << server->Log();
   std::printf("%ld pages, %ld refused at the door, %ld dropped; at most %d session folders\n",
               flood.Pages(), flood.Busy(), flood.Dropped(), mostFolders);
 }
