@@ -22,6 +22,7 @@
 #include "platform/fs/path_map.h"
 #include "platform/http/server.h"
 #include "platform/sys/crypto.h"
+#include "platform/sys/file_limit.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 #include "webviewer/office_convert.h"
@@ -1030,10 +1031,11 @@ bool TWebServer::Start() {
       processors.Quota ? "quota " + std::to_string(processors.Quota) : std::string("no quota");
   WebLog(
       "quillweb: up to %zu connections at once, %zu from one address, %zu downloads from one "
-      "address; %u of the machine's %u processors usable (affinity %u, %s), event loops: %d",
+      "address (open-file limit %zu); %u of the machine's %u processors usable (affinity %u, %s), "
+      "event loops: %d",
       server.MaxConnections(), server.MaxConnectionsPerAddress(), server.MaxStreamsPerAddress(),
-      processors.Usable, processors.Installed, processors.Allowed, quota.c_str(),
-      server.LoopThreads());
+      platform::sys::OpenFileLimit().Soft, processors.Usable, processors.Installed,
+      processors.Allowed, quota.c_str(), server.LoopThreads());
   return true;
 }
 
