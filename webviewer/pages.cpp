@@ -752,10 +752,10 @@ struct TIWMainFrm::ListCache {
     // The list with its control block, the entry in the list of entries and
     // the one in the index (with its part of the index's buckets), each
     // with a copy of the digest.
-    size_t bytes = Block(sizeof(List) + 16) + Block(2 * sizeof(void*) + sizeof(TEntry)) +
-                   Block(sizeof(void*) + sizeof(std::string) + sizeof(TEntries::iterator) +
-                         sizeof(size_t)) +
-                   2 * sizeof(void*) + 2 * TextOf(digest);
+    size_t bytes =
+        Block(sizeof(List) + 16) + Block(2 * sizeof(void*) + sizeof(TEntry)) +
+        Block(sizeof(void*) + sizeof(std::string) + sizeof(TEntries::iterator) + sizeof(size_t)) +
+        2 * sizeof(void*) + 2 * TextOf(digest);
     if (list.Hits.capacity()) bytes += Block(list.Hits.capacity() * sizeof(LONG));
     if (list.Kept.capacity()) {
       bytes += Block(list.Kept.capacity() * sizeof(list.Kept.front()));
@@ -776,8 +776,9 @@ struct TIWMainFrm::ListCache {
   }
   std::string m_secret;  // random, the key of the digests
   mutable std::mutex m_mutex;
-  TEntries m_lists;  // the one used last first
-  std::unordered_map<std::string, TEntries::iterator> m_index;  // by digest
+  // The one used last first, and the index by digest.
+  TEntries m_lists;
+  std::unordered_map<std::string, TEntries::iterator> m_index;
   size_t m_bytes = 0;
 };
 
@@ -1050,7 +1051,8 @@ void TIWMainFrm::HandleEvent(const TWebRequest& request, TWebResponse& response)
   // The search box takes kSearchBoxChars characters: a longer text, which
   // no browser sends from it, is cut as the box cuts it.
   const bool searchSent = request.HasField("search");
-  const std::string searchText = searchSent ? SearchBoxText(request.Field("search")) : std::string();
+  const std::string searchText =
+      searchSent ? SearchBoxText(request.Field("search")) : std::string();
   if (searchSent && searchText != m_searchText) m_dirty = true;
   auto intArg = [&](const std::string& text, int fallback) {
     char* end = nullptr;

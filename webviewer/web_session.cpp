@@ -401,7 +401,8 @@ void RemoveFolderTree(const std::string& cacheFolder) {
     }
   };
   std::vector<std::thread> helpers;
-  for (size_t t = 1; t < kRemovalThreads && t * 64 < sessions.size(); ++t) helpers.emplace_back(remove);
+  for (size_t t = 1; t < kRemovalThreads && t * 64 < sessions.size(); ++t)
+    helpers.emplace_back(remove);
   remove();
   for (auto& helper : helpers) helper.join();
   // What is left (the lock file, a folder made meanwhile) with the folder.

@@ -765,9 +765,9 @@ class CReader {
     m_thread = std::thread([this] {
       for (int i = 0; !m_stop; ++i) {
         const double began = bench::Now();
-        const int status = Status(Ask(m_port, m_page.from,
-                                      FormPost("qs=" + m_page.key + "&ev=" +
-                                               (i % 2 ? "prev" : "next") + "&arg=")));
+        const int status = Status(
+            Ask(m_port, m_page.from,
+                FormPost("qs=" + m_page.key + "&ev=" + (i % 2 ? "prev" : "next") + "&arg=")));
         const double took = bench::Now() - began;
         {
           std::lock_guard<std::mutex> lock(m_mutex);
@@ -787,8 +787,8 @@ class CReader {
   }
   std::string Says() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return Format("%ld pages, %ld not answered 200, median %.0f ms, slowest %.0f ms", m_pages.load(),
-                  m_failed.load(), bench::Median(m_times) * 1000, m_slowest * 1000);
+    return Format("%ld pages, %ld not answered 200, median %.0f ms, slowest %.0f ms",
+                  m_pages.load(), m_failed.load(), bench::Median(m_times) * 1000, m_slowest * 1000);
   }
 
  private:
@@ -824,7 +824,8 @@ TColumn MeasureSearches(CProgram& program, int port, const TSearchPlan& plan) {
     return col;
   }
   CReader turning(port, reader);
-  auto flood = [&](const std::string& what, int count, const std::function<std::string(int)>& text) {
+  auto flood = [&](const std::string& what, int count,
+                   const std::function<std::string(int)>& text) {
     const double began = bench::Now();
     long kb = 0;
     int other = 0;
@@ -837,8 +838,8 @@ TColumn MeasureSearches(CProgram& program, int port, const TSearchPlan& plan) {
         curve += Format("%s%.0f", curve.empty() ? "" : ", ", program.RssKb() / 1024.0);
       }
     }
-    col.Add(what + ": time", Format("%.1f s, %d answers other than 200", bench::Now() - began,
-                                    other));
+    col.Add(what + ": time",
+            Format("%.1f s, %d answers other than 200", bench::Now() - began, other));
     col.Add(what + ": RSS at each quarter", curve + " MB");
     col.Add(what + ": RSS at the end", Format("%.1f MB", program.RssKb() / 1024.0));
     col.Add(what + ": most RSS sampled", Format("%.1f MB", kb / 1024.0));
@@ -939,64 +940,63 @@ TAttack AddressesOfAReadersSize(int addresses) {
 // each address, `windows` windows each), beside one reader.
 TAttack WindowsInTurns(int users, int windows, const std::string& did,
                        const std::vector<long>& items) {
-  TAttack attack{Format("e. %d users, two on each of %d addresses, opening %d document windows "
-                        "each in turns (each document asked for after the next window opened)",
-                        users, users / 2, windows),
-                 [users, windows, did, items](int port, TColumn& col) {
-                   constexpr int kNet = 110;
-                   std::vector<TPage> pages;
-                   for (int u = 0; u < users; ++u) {
-                     pages.push_back(MainPage(port, Address(kNet, u / 2)));
-                     Click(port, pages.back());
-                   }
-                   static const std::regex key("name=\"qs\" value=\"([0-9a-f]+)\"");
-                   // The windows whose documents are still to come: page, key, file.
-                   struct TWaiting {
-                     size_t page;
-                     std::string key;
-                     int n;
-                   };
-                   std::vector<TWaiting> waiting;
-                   int opened = 0, refused = 0, came = 0, toStart = 0, other = 0;
-                   for (int w = 0; w <= windows; ++w) {
-                     std::vector<TWaiting> next;
-                     for (size_t u = 0; w < windows && u < pages.size(); ++u) {
-                       const int n = (w * users + static_cast<int>(u)) % static_cast<int>(items.size());
-                       const std::string window =
-                           Ask(port, pages[u].from,
-                               "GET /?sid=" + pages[u].sid + "&did=" + did +
-                                   "&iid=" + std::to_string(items[static_cast<size_t>(n)]) +
-                                   " HTTP/1.1\r\nHost: x\r\n\r\n");
-                       const std::string k = Find(window, key);
-                       if (Status(window) != 200 || k.empty()) {
-                         ++refused;
-                         continue;
-                       }
-                       ++opened;
-                       next.push_back({u, k, n});
-                     }
-                     for (const TWaiting& t : waiting) {
-                       const std::string answer = Ask(port, pages[t.page].from,
-                                                      FormPost("qs=" + t.key + "&ev=timer1&arg="));
-                       const std::string bytes = DocumentBytes(t.n);
-                       const int status = Status(answer);
-                       if (status == 200 && answer.size() >= bytes.size() &&
-                           answer.compare(answer.size() - bytes.size(), bytes.size(), bytes) == 0) {
-                         ++came;
-                       } else if (status == 302) {
-                         ++toStart;
-                       } else {
-                         ++other;
-                       }
-                     }
-                     waiting = std::move(next);
-                   }
-                   col.Add("users' windows opened", Format("%d (%d pages refused)", opened, refused));
-                   col.Add("users' documents that came",
-                           OfCount(came, opened) +
-                               Format(" (%d answered with the start page, %d otherwise)", toStart,
-                                      other));
-                 }};
+  TAttack attack{
+      Format("e. %d users, two on each of %d addresses, opening %d document windows "
+             "each in turns (each document asked for after the next window opened)",
+             users, users / 2, windows),
+      [users, windows, did, items](int port, TColumn& col) {
+        constexpr int kNet = 110;
+        std::vector<TPage> pages;
+        for (int u = 0; u < users; ++u) {
+          pages.push_back(MainPage(port, Address(kNet, u / 2)));
+          Click(port, pages.back());
+        }
+        static const std::regex key("name=\"qs\" value=\"([0-9a-f]+)\"");
+        // The windows whose documents are still to come: page, key, file.
+        struct TWaiting {
+          size_t page;
+          std::string key;
+          int n;
+        };
+        std::vector<TWaiting> waiting;
+        int opened = 0, refused = 0, came = 0, toStart = 0, other = 0;
+        for (int w = 0; w <= windows; ++w) {
+          std::vector<TWaiting> next;
+          for (size_t u = 0; w < windows && u < pages.size(); ++u) {
+            const int n = (w * users + static_cast<int>(u)) % static_cast<int>(items.size());
+            const std::string window = Ask(port, pages[u].from,
+                                           "GET /?sid=" + pages[u].sid + "&did=" + did + "&iid=" +
+                                               std::to_string(items[static_cast<size_t>(n)]) +
+                                               " HTTP/1.1\r\nHost: x\r\n\r\n");
+            const std::string k = Find(window, key);
+            if (Status(window) != 200 || k.empty()) {
+              ++refused;
+              continue;
+            }
+            ++opened;
+            next.push_back({u, k, n});
+          }
+          for (const TWaiting& t : waiting) {
+            const std::string answer =
+                Ask(port, pages[t.page].from, FormPost("qs=" + t.key + "&ev=timer1&arg="));
+            const std::string bytes = DocumentBytes(t.n);
+            const int status = Status(answer);
+            if (status == 200 && answer.size() >= bytes.size() &&
+                answer.compare(answer.size() - bytes.size(), bytes.size(), bytes) == 0) {
+              ++came;
+            } else if (status == 302) {
+              ++toStart;
+            } else {
+              ++other;
+            }
+          }
+          waiting = std::move(next);
+        }
+        col.Add("users' windows opened", Format("%d (%d pages refused)", opened, refused));
+        col.Add("users' documents that came",
+                OfCount(came, opened) +
+                    Format(" (%d answered with the start page, %d otherwise)", toStart, other));
+      }};
   attack.readers = 1;
   return attack;
 }
@@ -1041,8 +1041,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> folders;
   double gap = 5;
   int rounds = 1, scale = 1;
-  bool quick = false, memory = true, attacks = true, limit = true, windows = true,
-       searches = true, thumbnails = true, usage = false;
+  bool quick = false, memory = true, attacks = true, limit = true, windows = true, searches = true,
+       thumbnails = true, usage = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -1072,7 +1072,8 @@ int main(int argc, char** argv) {
   if (usage || folders.size() != 2) {
     std::cerr << "usage: " << argv[0]
               << " <folder A> <folder B> [--gap S] [--rounds N] [--scale K] [--quick] "
-                 "[--only memory|attacks|limit|windows|searches|thumbnails]\n  (each folder holds a build's quillweb)\n";
+                 "[--only memory|attacks|limit|windows|searches|thumbnails]\n  (each folder holds "
+                 "a build's quillweb)\n";
     return 2;
   }
   for (auto& f : folders) {
@@ -1170,10 +1171,10 @@ int main(int argc, char** argv) {
           columns.push_back(RunAttack(side, port, did, smallItems, attack));
         }
       }
-      PrintTable("2" + attack.name +
-                     Format(" (beside %d readers with %d windows each)", attack.readers,
-                            kReaderWindows),
-                 columns);
+      PrintTable(
+          "2" + attack.name +
+              Format(" (beside %d readers with %d windows each)", attack.readers, kReaderWindows),
+          columns);
     }
   }
 

@@ -458,10 +458,10 @@ std::vector<TMix> Mixes() {
       {"16 users, two on each of 8 addresses, opening 160 windows each in turns, beyond the table",
        true,
        [](CTableModel& model) {
-         WindowsInTurns(model,
-                        Readers(model, 16, 0,
-                                [](int i) { return "10.6.0." + std::to_string(i / 2 + 1); }),
-                        160);
+         WindowsInTurns(
+             model,
+             Readers(model, 16, 0, [](int i) { return "10.6.0." + std::to_string(i / 2 + 1); }),
+             160);
        },
        true});
   return mixes;
