@@ -13,6 +13,7 @@
 #include "platform/fs/path_map.h"
 #include "platform/ipc/ipc.h"
 #include "platform/ipc/sync.h"
+#include "platform/sys/file_limit.h"
 #include "platform/sys/sysapi.h"
 #include "platform/ui/app.h"
 #include "webviewer/config_frm.h"
@@ -106,6 +107,10 @@ int main(int argc, char** argv) {
     WebLog("quillweb: the running instance cannot be reached");
     return 1;
   }
+  // The connections are sized by the open-file limit: the soft limit a
+  // session gives (1,024 on Debian) would refuse an office behind one
+  // address long before the table of sessions is full.
+  platform::sys::RaiseOpenFileLimit();
   const int code = AfxWinMain(argc, argv);
   // The server ended in ExitInstance and what it leaves (handlers that still
   // run, the sessions, the desktops' read-only connections) goes with the

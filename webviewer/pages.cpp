@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -402,6 +403,14 @@ void TIWMainFrm::RefreshItems() {
   }
 }
 
+std::string TIWMainFrm::SearchBoxText(const std::string& text) {
+  size_t end = 0;
+  for (size_t chars = 0; end < text.size() && chars < kSearchBoxChars; ++chars) {
+    end += common::CharLengthAt(text, end);
+  }
+  return text.substr(0, end);
+}
+
 void TIWMainFrm::Search(const std::string& text) {
   m_searchText = text;
   if (!text.empty()) {
@@ -676,54 +685,104 @@ void TIWMainFrm::AdvanceGridCell(int& column, int& row) {
 // database file held them at one state, with the search's hits. A session
 // keeps none of them between its requests (a table full of sessions on a
 // folder of a thousand documents would hold as many copies); a list is
-// found again by what it was read for and that state, and the lists used
-// least lately go once the rows kept pass a bound.
+// found again by a digest of what it was read for and that state (the
+// desktop, its state, the folder, the order and the search text), and the
+// lists used least lately go once what they hold, their digests and the
+// cache's own records counted with them, passes kMostSharedListBytes.
 struct TIWMainFrm::ListCache {
   struct List {
     std::vector<LONG> Hits;
     std::vector<std::pair<std::string, LONG>> Kept;
     std::unordered_map<LONG, ItemRow> Rows;
   };
-  static constexpr size_t kMostRows = 50000;
 
   static ListCache& Shared() {
     // Never destroyed: request threads may still use it at the end.
     static ListCache* lists = new ListCache;
     return *lists;
   }
-  std::shared_ptr<const List> Find(const std::string& key) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto it = m_lists.begin(); it != m_lists.end(); ++it) {
-      if (it->first != key) continue;
-      m_lists.splice(m_lists.begin(), m_lists, it);
-      return m_lists.front().second;
-    }
-    return nullptr;
+  // The digest under which the list read for `key` is kept: a keyed hash,
+  // so no client can make two keys meet, nor many keys share a bucket of
+  // the index.
+  std::string Digest(const std::string& key) const {
+    return platform::sys::MessageTag(m_secret, key);
   }
-  void Add(const std::string& key, std::shared_ptr<const List> list) {
-    if (list->Rows.size() > kMostRows) return;
+  std::shared_ptr<const List> Find(const std::string& digest) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto it = m_lists.begin(); it != m_lists.end(); ++it) {
-      if (it->first != key) continue;
-      m_rows -= it->second->Rows.size();
-      m_lists.erase(it);
-      break;
-    }
-    m_rows += list->Rows.size();
-    m_lists.emplace_front(key, std::move(list));
-    // An empty list counts as one row: no number of them is unbounded.
-    while (m_rows + m_lists.size() > kMostRows && m_lists.size() > 1) {
-      m_rows -= m_lists.back().second->Rows.size();
-      m_lists.pop_back();
-    }
+    auto found = m_index.find(digest);
+    if (found == m_index.end()) return nullptr;
+    m_lists.splice(m_lists.begin(), m_lists, found->second);
+    return found->second->list;
+  }
+  void Add(const std::string& digest, std::shared_ptr<const List> list) {
+    const size_t bytes = BytesOf(digest, *list);
+    // A list that would take a good part of the bound is read again each
+    // time rather than push out every other.
+    if (bytes > kMostSharedListBytes / 4) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (auto old = m_index.find(digest); old != m_index.end()) Drop(old->second);
+    m_lists.push_front(TEntry{digest, std::move(list), bytes});
+    m_index.emplace(digest, m_lists.begin());
+    m_bytes += bytes;
+    while (m_bytes > kMostSharedListBytes) Drop(std::prev(m_lists.end()));
+  }
+  size_t Bytes() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bytes;
   }
 
  private:
-  std::mutex m_mutex;
-  // The one used last first.
-  std::list<std::pair<std::string, std::shared_ptr<const List>>> m_lists;
-  size_t m_rows = 0;
+  ListCache() : m_secret(32, '\0') { platform::sys::RandomBytes(m_secret.data(), m_secret.size()); }
+  struct TEntry {
+    std::string digest;
+    std::shared_ptr<const List> list;
+    size_t bytes = 0;
+  };
+  using TEntries = std::list<TEntry>;
+
+  // What the allocator takes for a block of `size` bytes (its header, in
+  // steps of 16 bytes), and for the text of a string beyond the string
+  // itself.
+  static constexpr size_t Block(size_t size) { return (size + 8 + 15) / 16 * 16; }
+  static size_t TextOf(const std::string& text) {
+    return text.capacity() > 15 ? Block(text.capacity() + 1) : 0;
+  }
+  // What a list, its digest and its records in the cache take.
+  static size_t BytesOf(const std::string& digest, const List& list) {
+    // The list with its control block, the entry in the list of entries and
+    // the one in the index (with its part of the index's buckets), each
+    // with a copy of the digest.
+    size_t bytes =
+        Block(sizeof(List) + 16) + Block(2 * sizeof(void*) + sizeof(TEntry)) +
+        Block(sizeof(void*) + sizeof(std::string) + sizeof(TEntries::iterator) + sizeof(size_t)) +
+        2 * sizeof(void*) + 2 * TextOf(digest);
+    if (list.Hits.capacity()) bytes += Block(list.Hits.capacity() * sizeof(LONG));
+    if (list.Kept.capacity()) {
+      bytes += Block(list.Kept.capacity() * sizeof(list.Kept.front()));
+      for (const auto& kept : list.Kept) bytes += TextOf(kept.first);
+    }
+    bytes += Block(list.Rows.bucket_count() * sizeof(void*));
+    for (const auto& [itemNo, row] : list.Rows) {
+      bytes += Block(sizeof(void*) + sizeof(std::pair<const LONG, ItemRow>)) + TextOf(row.Title) +
+               TextOf(row.Ext) + TextOf(row.Creator) + TextOf(row.Comment) +
+               TextOf(row.AccessText) + TextOf(row.IssueText);
+    }
+    return bytes;
+  }
+  void Drop(TEntries::iterator entry) {
+    m_bytes -= entry->bytes;
+    m_index.erase(entry->digest);
+    m_lists.erase(entry);
+  }
+  std::string m_secret;  // random, the key of the digests
+  mutable std::mutex m_mutex;
+  // The one used last first, and the index by digest.
+  TEntries m_lists;
+  std::unordered_map<std::string, TEntries::iterator> m_index;
+  size_t m_bytes = 0;
 };
+
+size_t TIWMainFrm::SharedListBytes() { return ListCache::Shared().Bytes(); }
 
 namespace {
 
@@ -822,10 +881,11 @@ void TIWMainFrm::ShowItems() {
   const bool stamped = !desktopPath.empty() && ReadDatabaseStamp(desktopPath, stamp);
   if (!stamped || stamp != m_listStamp) m_user.HitsComputed = false;  // the texts may have changed
   m_listStamp = stamped ? stamp : std::string();
-  const std::string key = desktopPath + "\n" + stamp + "\n" + std::to_string(m_user.FilterFolder) +
-                          "\n" + std::to_string(m_sortIndex) + "\n" + m_user.SearchText;
+  const std::string digest = ListCache::Shared().Digest(
+      desktopPath + "\n" + stamp + "\n" + std::to_string(m_user.FilterFolder) + "\n" +
+      std::to_string(m_sortIndex) + "\n" + m_user.SearchText);
   std::shared_ptr<const ListCache::List> list =
-      stamped ? ListCache::Shared().Find(key) : nullptr;
+      stamped ? ListCache::Shared().Find(digest) : nullptr;
   if (list && !m_user.SearchText.empty()) {
     m_user.HitList = list->Hits;
     m_user.HitsComputed = true;
@@ -842,8 +902,9 @@ void TIWMainFrm::ShowItems() {
     if (!list) {
       auto read = std::make_shared<ListCache::List>();
       ReadListedRows(m_user, m_sortIndex, read->Kept, read->Rows);
+      read->Kept.shrink_to_fit();
       read->Hits = m_user.HitList;
-      if (stamped) ListCache::Shared().Add(key, read);
+      if (stamped) ListCache::Shared().Add(digest, read);
       list = std::move(read);
     }
     const std::vector<std::pair<std::string, LONG>>& kept = list->Kept;
@@ -987,13 +1048,18 @@ void TIWMainFrm::HandleEvent(const TWebRequest& request, TWebResponse& response)
   for (const char* known : kEvents) {
     if (ev == known) m_dirty = true;
   }
-  if (request.HasField("search") && request.Field("search") != m_searchText) m_dirty = true;
+  // The search box takes kSearchBoxChars characters: a longer text, which
+  // no browser sends from it, is cut as the box cuts it.
+  const bool searchSent = request.HasField("search");
+  const std::string searchText =
+      searchSent ? SearchBoxText(request.Field("search")) : std::string();
+  if (searchSent && searchText != m_searchText) m_dirty = true;
   auto intArg = [&](const std::string& text, int fallback) {
     char* end = nullptr;
     const long v = std::strtol(text.c_str(), &end, 10);
     return (end && *end == '\0' && !text.empty()) ? static_cast<int>(v) : fallback;
   };
-  if (request.HasField("search")) m_searchText = request.Field("search");
+  if (searchSent) m_searchText = searchText;
   if (ev == "desk") {
     const int index = intArg(request.Field("desk"), -1);
     if (index >= 0 && index < static_cast<int>(m_desktops.size())) {
@@ -1107,7 +1173,8 @@ std::string TIWMainFrm::Render() {
          "\" border=\"0\" /> </td>";
   }
   h += "<td valign=\"middle\" nowrap>&nbsp;<input type=\"text\" name=\"search\" id=\"search\" "
-       "title=\"" +
+       "maxlength=\"" +
+       std::to_string(kSearchBoxChars) + "\" title=\"" +
        HtmlAttrEscape("以下の項目を検索します。\r\nテキスト本文、タイトル、作成者、コメント") +
        "\" value=\"" + HtmlEscape(m_searchText) + "\">";
   h += " <input type=\"button\" id=\"searchButton\" value=\"検索\" onclick=\"fire('search')\">";

@@ -125,6 +125,15 @@ class TIWMainFrm {
   // A click on a cell of the item grid (grid 1) or of the page grid (2).
   void CellClick(int grid, int row, int column, TWebResponse& response);
 
+  // The characters the search box takes, and a text as the box takes it
+  // (its first kSearchBoxChars characters).
+  static constexpr size_t kSearchBoxChars = 256;
+  static std::string SearchBoxText(const std::string& text);
+  // What the document lists shared by the sessions hold at most, with
+  // what finds them, and what they hold now (bytes).
+  static constexpr size_t kMostSharedListBytes = 32 << 20;
+  static size_t SharedListBytes();
+
  private:
   struct ItemRow;
   struct ListCache;

@@ -22,6 +22,7 @@
 #include "platform/fs/path_map.h"
 #include "platform/http/server.h"
 #include "platform/sys/crypto.h"
+#include "platform/sys/file_limit.h"
 #include "platform/sys/sysapi.h"
 #include "platform/text/cp932.h"
 #include "webviewer/office_convert.h"
@@ -1030,10 +1031,11 @@ bool TWebServer::Start() {
       processors.Quota ? "quota " + std::to_string(processors.Quota) : std::string("no quota");
   WebLog(
       "quillweb: up to %zu connections at once, %zu from one address, %zu downloads from one "
-      "address; %u of the machine's %u processors usable (affinity %u, %s), event loops: %d",
+      "address (open-file limit %zu); %u of the machine's %u processors usable (affinity %u, %s), "
+      "event loops: %d",
       server.MaxConnections(), server.MaxConnectionsPerAddress(), server.MaxStreamsPerAddress(),
-      processors.Usable, processors.Installed, processors.Allowed, quota.c_str(),
-      server.LoopThreads());
+      platform::sys::OpenFileLimit().Soft, processors.Usable, processors.Installed,
+      processors.Allowed, quota.c_str(), server.LoopThreads());
   return true;
 }
 
@@ -1042,12 +1044,11 @@ namespace {
 // own, their answers dropped).
 constexpr unsigned kHandlersEndMs = 500;
 constexpr unsigned kProgramEndHandlersMs = 250;
-// The program's end waits for the cache folder to go (it began to go as
-// the end began) until this long after the end began, and at least the
+// The program's end waits for the cache folder to go (it begins to go as
+// the end begins) until this long after the end began, and at least the
 // second bound (the rest goes at the next start): what comes after it
-// takes a few hundred milliseconds at most, and the whole end stays within
-// two seconds.
-constexpr DWORD kEndMs = 1500;
+// takes a few milliseconds, and the whole end stays within two seconds.
+constexpr DWORD kEndMs = 1800;
 constexpr DWORD kLeastCacheRemovalMs = 200;
 }  // namespace
 
@@ -1055,11 +1056,13 @@ void TWebServer::EndWithProgram() {
   if (!m_impl || m_stopped) return;
   m_stopped = true;
   const DWORD began = GetTickCount();
+  // The cache folder begins to go first (under a flood it holds tens of
+  // thousands of thumbnails) and goes on while the rest ends; once no
+  // answer goes out any more, handlers still running stop at their next
+  // query.
+  m_impl->controller->BeginEnd();
   CancelConversions(true);
   m_impl->serving.pacedPages->work.Stop();
-  // The cache folder goes meanwhile; once no answer goes out any more,
-  // handlers still running stop at their next query.
-  m_impl->controller->BeginEnd();
   if (!m_impl->server.Stop(kProgramEndHandlersMs,
                            [] { CDesktopPool::Instance().SetEnding(true); })) {
     WebLog("quillweb: requests still running at the end are left to finish on their own");

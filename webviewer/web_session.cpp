@@ -370,10 +370,42 @@ TIWServerController::TIWServerController(std::string cacheFolder, DWORD sessionT
 TIWServerController::~TIWServerController() { Close(); }
 
 namespace {
-// Removes a server's cache folder (a Windows path with its "\\") in one
-// walk through descriptors: thousands of thumbnails after a busy day go in
-// a moment, and no link in it is followed.
+// The threads that remove the sessions' folders at the end: a full table
+// leaves tens of thousands of thumbnails, and a machine busy with other
+// work (or a flood of clients) gives each thread only a part of a
+// processor.
+constexpr size_t kRemovalThreads = 4;
+
+// Removes a server's cache folder (a Windows path with its "\\") through
+// descriptors, the sessions' folders on a few threads at once: thousands
+// of thumbnails after a busy day go in a moment, and no link in it is
+// followed.
 void RemoveFolderTree(const std::string& cacheFolder) {
+  std::vector<std::string> sessions;
+  WIN32_FIND_DATA data;
+  HANDLE find = FindFirstFile((cacheFolder + "*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = data.cFileName;
+      if (name != "." && name != ".." && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+          !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        sessions.push_back(name);
+      }
+    } while (FindNextFile(find, &data));
+    FindClose(find);
+  }
+  std::atomic<size_t> next{0};
+  auto remove = [&] {
+    for (size_t i; (i = next++) < sessions.size();) {
+      platform::fs::DeleteFolderTreeBelow(cacheFolder.c_str(), sessions[i].c_str());
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < kRemovalThreads && t * 64 < sessions.size(); ++t)
+    helpers.emplace_back(remove);
+  remove();
+  for (auto& helper : helpers) helper.join();
+  // What is left (the lock file, a folder made meanwhile) with the folder.
   const std::string folder = cacheFolder.substr(0, cacheFolder.size() - 1);
   const std::string parent = common::FolderOfPath(folder);
   const std::string name = common::FileNameOfPath(folder);
@@ -397,18 +429,25 @@ void RemoveCacheFolder(const std::string& cacheFolder, CCacheWrites& writes) {
 }
 }  // namespace
 
-void TIWServerController::EndSessionsLocked() {
+bool TIWServerController::EndSessionsLocked() {
+  // In one step under the lock: a session in the table is ended here, one
+  // made from now on is ended as it is made, and no write into the folder
+  // begins any more, so none of them makes its folder again.
+  const bool first = !m_closed.exchange(true);
+  m_writes->Stop();
   for (auto& [key, session] : m_sessions) {
     session->Ended = true;
     session->FolderGoesWithCache = true;
   }
+  return first;
 }
 
 void TIWServerController::Close() {
   Graveyard dead;
+  bool first = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    EndSessionsLocked();
+    first = EndSessionsLocked();
     for (auto& [key, session] : m_sessions) dead.push_back(session);
     m_sessions.clear();
     m_byCache.clear();
@@ -419,18 +458,18 @@ void TIWServerController::Close() {
   m_lockFile = nullptr;
   // The whole folder goes: the sessions' thumbnails and the converted
   // documents are of no use to a later server.
-  if (!m_cacheFolder.empty() && !m_closed.exchange(true))
-    RemoveCacheFolder(m_cacheFolder, *m_writes);
+  if (!m_cacheFolder.empty() && first) RemoveCacheFolder(m_cacheFolder, *m_writes);
 }
 
 void TIWServerController::BeginEnd() {
+  bool first = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    EndSessionsLocked();
+    first = EndSessionsLocked();
   }
   if (m_lockFile) CloseHandle(m_lockFile);
   m_lockFile = nullptr;
-  if (m_cacheFolder.empty() || m_closed.exchange(true)) return;
+  if (m_cacheFolder.empty() || !first) return;
   // The folder goes on a thread of its own, which the end waits for a
   // while only: with its lock file closed, what is left of it is a stale
   // folder that the next start removes.
@@ -524,6 +563,10 @@ std::shared_ptr<TWebSession> TIWServerController::NewSession(const TSessionParam
     session->User.Sid = -1;
     session->Authenticated = true;
     session->Page = TPageKind::Sub;
+    // Its user opened it with a click and waits for its document, which
+    // its page asks for at once: it is in use from its start, so that at
+    // the bound its address gives up a session idle longer first.
+    session->Used = true;
   } else {
     StartTopSession(*session);
   }

@@ -13,24 +13,24 @@
 //
 // What the user of a session did is told apart from what its page's timer
 // sends: a keep-alive keeps the session but is no use of it; a post of
-// anything else is, and so is a document window opened from a main page
-// (for that page). The number of live sessions is bounded, high enough
-// that an office's load does not meet it; at the bound, whoever holds the
-// most places gives one up. A session still on the password page goes
-// first (one of an address whose password failed lately, then one on which
-// nothing was done); else a session of the address that holds the most
-// sessions, the newcomer counted with its own address and its own taken on
-// a tie: of those, one on which nothing was ever done, else the one idle
-// longest since its user last did something. A session whose first page
-// is being made stays, and so does one whose password is being checked,
-// which is not counted either (the gate bounds those), and a new window's
-// own main page; when nothing may go, the newcomer gets no session. So a
-// user whose address holds fewer sessions than another address loses
-// nothing, whatever the others do. The sid of the page URLs is a random
-// positive number, and a document URL is honoured only for a live top
-// session that passed the password page, from that session's own address.
-// A session's folder for its thumbnails is made when it first needs it
-// and goes with the session.
+// anything else is, and so is a document window opened from a main page (for
+// that page, and for the window itself from its start: its user clicked for
+// it and waits for its document). The number of live sessions is bounded,
+// high enough that an office's load does not meet it; at the bound, whoever
+// holds the most places gives one up. A session still on the password page
+// goes first (one of an address whose password failed lately, then one on
+// which nothing was done); else a session of the address that holds the most
+// sessions, the newcomer counted with its own address and its own taken on a
+// tie: of those, one on which nothing was ever done, else the one idle
+// longest since its user last did something. A session whose first page is
+// being made stays, and so does one whose password is being checked, which
+// is not counted either (the gate bounds those), and a new window's own main
+// page; when nothing may go, the newcomer gets no session. So a user whose
+// address holds fewer sessions than another address loses nothing, whatever
+// the others do. The sid of the page URLs is a random positive number, and a
+// document URL is honoured only for a live top session that passed the
+// password page, from that session's own address. A session's folder for its
+// thumbnails is made when it first needs it and goes with the session.
 #pragma once
 
 #include <atomic>
@@ -194,8 +194,9 @@ struct TWebSession {
   long long Sid = -1;          // top sessions: their number in the live list
   bool Authenticated = false;  // passed the password page (or none was set)
   // Its user did something on it: posted anything but its page's
-  // keep-alive, or opened a document window from it; LastUse is the tick
-  // count of the last such request (of its first page until then).
+  // keep-alive, or opened a document window from it (a document window
+  // itself is in use from its start); LastUse is the tick count of the
+  // last such request (of its first page until then).
   bool Used = false;
   DWORD LastUse = 0;
   std::atomic<bool> Presented{false};  // sent a password to be checked
@@ -337,8 +338,9 @@ class TIWServerController {
   // Takes the session out of the tables; the session itself (and its
   // folder) goes once `dead` is released, outside the lock.
   void RemoveLocked(const std::string& key, Graveyard& dead);
-  // Marks every session ended, its folder going with the cache folder.
-  void EndSessionsLocked();
+  // Marks every session ended, its folder going with the cache folder,
+  // and the controller closed; true the first time.
+  bool EndSessionsLocked();
   // Pushes out one session to make room for `newcomer`; false when none
   // may go.
   bool EvictOneLocked(Graveyard& dead, const TWebSession& newcomer);

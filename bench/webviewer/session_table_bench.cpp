@@ -27,15 +27,35 @@
 //       office) each open their main page, click and open one document;
 //       then the same with 100 users;
 //    c. six waves of 60 visitors, each from an address of its own, a few
-//       seconds apart, each clicking once 2 s after its page came.
+//       seconds apart, each clicking once 2 s after its page came;
+//    d. the limit of the rule, beside one reader only: clients on 156
+//       addresses (2,048 less the reader's 13 sessions, over 13), then on
+//       157, each address with 13 clicked pages and the last with 100 more;
+//    e. beside one reader only, 16 users, two on each of 8 addresses, each
+//       opening 160 document windows in turns beyond the table: each
+//       window's page, then its document, asked for only after every user
+//       opened the next window.
 //    For each: the failed checks, the readers' windows and pages that still
 //    answer at the end, the readers' reopenings (3 documents each) answered
 //    503, the time the attack took, and what the attack's own clients kept.
+// 3. Searches. On the desktop of 1,000 documents, one client's session
+//    posts 3,000 searches, each a text of its own of 100,000 bytes that
+//    finds nothing, then 3,000 short ones, each its own and finding the 666
+//    documents whose comment says "invoice", while a reader turns its pages
+//    every 200 ms: the memory at each quarter and at its most, the reader's
+//    answers.
+// 4. Thumbnails sent. 3,072 visitors, each from an address of its own,
+//    each taking its main page and then its 20 thumbnails: the memory at
+//    each quarter (the sessions of a full table, and the thumbnails sent,
+//    which stay in memory up to a bound after their sessions end).
 //
 // Goals: a full table of 2,048 sessions within 256 MB of memory, the memory
-// flat under turnover once the table is full; under each attack no failed
-// check, the readers' 36 windows open at the end and none of their
-// reopenings answered 503.
+// flat under turnover once the table is full; under attacks a to c no
+// failed check, the readers' 36 windows open at the end and none of their
+// reopenings answered 503; under d with 156 addresses none of the reader's
+// 12 ended, and under e every document came; the memory flat under the
+// searches once the lists shared reach their bound (32 MB as the program
+// counts them).
 //
 // The program runs with the usual limit of 1024 open files, on an X server
 // of the benchmark's own, in a network of the benchmark's own (only a
@@ -48,7 +68,8 @@
 //   --rounds N   each measure N times on each side (1)
 //   --scale K    the attacks' counts (pages, users, visitors) times K (1)
 //   --quick      the memory measure with a quarter of the visitors and users
-//   --only memory|attacks
+//   --only memory|attacks|limit|windows|searches|thumbnails
+//                (attacks: a to e; limit: d; windows: e)
 #include <arpa/inet.h>
 #include <sys/stat.h>
 
@@ -509,6 +530,7 @@ constexpr int kReopenings = 3;
 struct TAttack {
   std::string name;
   std::function<void(int port, TColumn& col)> run;
+  int readers = kReaders;
 };
 
 // Posts the keep-alives of the readers' pages and windows in turn until it
@@ -557,7 +579,7 @@ TColumn RunAttack(CProgram& program, int port, const std::string& did,
   constexpr int kReaderNet = 20;
   std::vector<TPage> readers;
   std::string setup;
-  for (int r = 0; r < kReaders; ++r) {
+  for (int r = 0; r < attack.readers; ++r) {
     TPage reader = MainPage(port, Address(kReaderNet, r));
     if (reader.key.empty() || Click(port, reader) != 200) setup += " a reader's page or click;";
     for (int n = 0; n < kReaderWindows; ++n) {
@@ -580,8 +602,8 @@ TColumn RunAttack(CProgram& program, int port, const std::string& did,
     for (const auto& w : r.windows) windows += KeepAlive(port, r.from, w);
   }
   col.Add("checks failed", OfCount(checker.Failed(), checker.Checks()));
-  col.Add("readers' windows open at the end", OfCount(windows, kReaders * kReaderWindows));
-  col.Add("readers' main pages live at the end", OfCount(pages, kReaders));
+  col.Add("readers' windows open at the end", OfCount(windows, attack.readers * kReaderWindows));
+  col.Add("readers' main pages live at the end", OfCount(pages, attack.readers));
   int refusedAgain = 0, openedAgain = 0;
   for (TPage& r : readers) {
     for (int n = kReaderWindows; n < kReaderWindows + kReopenings; ++n) {
@@ -590,7 +612,7 @@ TColumn RunAttack(CProgram& program, int port, const std::string& did,
       refusedAgain += status == 503;
     }
   }
-  col.Add("readers' reopenings answered 503", OfCount(refusedAgain, kReaders * kReopenings) +
+  col.Add("readers' reopenings answered 503", OfCount(refusedAgain, attack.readers * kReopenings) +
                                                   Format(" (%d documents came)", openedAgain));
   col.Add("attack took", Format("%.1f s", took));
   col.rows.insert(col.rows.end(), own.rows.begin(), own.rows.end());
@@ -722,6 +744,263 @@ TAttack Waves(int waves, int perWave, double gap) {
           }};
 }
 
+// ---------------------------------------------------------------------------
+// 3. Searches: the lists the sessions share.
+
+struct TSearchPlan {
+  int longSearches = 3000;   // each a text of its own of 100,000 bytes
+  int shortSearches = 3000;  // each a short text of its own finding 2 of 3 documents
+};
+
+// A search posted from the page `page`: the status of its answer.
+int Search(int port, const TPage& page, const std::string& text) {
+  return Status(Ask(port, page.from, FormPost("qs=" + page.key + "&ev=search&search=" + text)));
+}
+
+// A reader beside the searches: its next or previous page every 200 ms,
+// the slowest answer and those that were no page.
+class CReader {
+ public:
+  CReader(int port, const TPage& page) : m_port(port), m_page(page) {
+    m_thread = std::thread([this] {
+      for (int i = 0; !m_stop; ++i) {
+        const double began = bench::Now();
+        const int status = Status(
+            Ask(m_port, m_page.from,
+                FormPost("qs=" + m_page.key + "&ev=" + (i % 2 ? "prev" : "next") + "&arg=")));
+        const double took = bench::Now() - began;
+        {
+          std::lock_guard<std::mutex> lock(m_mutex);
+          m_slowest = std::max(m_slowest, took);
+          m_times.push_back(took);
+        }
+        ++m_pages;
+        if (status != 200) ++m_failed;
+        usleep(200 * 1000);
+      }
+    });
+  }
+  ~CReader() { Stop(); }
+  void Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+  std::string Says() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return Format("%ld pages, %ld not answered 200, median %.0f ms, slowest %.0f ms",
+                  m_pages.load(), m_failed.load(), bench::Median(m_times) * 1000, m_slowest * 1000);
+  }
+
+ private:
+  const int m_port;
+  const TPage m_page;
+  std::atomic<bool> m_stop{false};
+  std::atomic<long> m_pages{0}, m_failed{0};
+  std::mutex m_mutex;
+  double m_slowest = 0;
+  std::vector<double> m_times;
+  std::thread m_thread;
+};
+
+// One client's session posts searches, each a text of its own: first texts
+// of 100,000 bytes that find nothing, then short ones that each find the
+// two thirds of the 1,000 documents whose comment says "invoice"; a reader
+// turns the pages of its folder beside them.
+TColumn MeasureSearches(CProgram& program, int port, const TSearchPlan& plan) {
+  TColumn col;
+  col.head = program.Folder();
+  if (!program.Start()) {
+    col.Add("program", "did not start");
+    return col;
+  }
+  webbench::CPeakMemory peak(program.Pid());
+  const long startKb = program.RssKb();
+  col.Add("at start: RSS", Format("%.1f MB", startKb / 1024.0));
+  constexpr int kReaderNet = 80, kClientNet = 81;
+  TPage reader = MainPage(port, Address(kReaderNet, 0));
+  const TPage client = MainPage(port, Address(kClientNet, 0));
+  if (reader.key.empty() || client.key.empty()) {
+    col.Add("pages", "not served");
+    return col;
+  }
+  CReader turning(port, reader);
+  auto flood = [&](const std::string& what, int count,
+                   const std::function<std::string(int)>& text) {
+    const double began = bench::Now();
+    long kb = 0;
+    int other = 0;
+    std::string curve;
+    const int quarter = std::max(1, count / 4);
+    for (int i = 0; i < count; ++i) {
+      other += Search(port, client, text(i)) != 200;
+      kb = std::max(kb, program.RssKb());
+      if ((i + 1) % quarter == 0) {
+        curve += Format("%s%.0f", curve.empty() ? "" : ", ", program.RssKb() / 1024.0);
+      }
+    }
+    col.Add(what + ": time",
+            Format("%.1f s, %d answers other than 200", bench::Now() - began, other));
+    col.Add(what + ": RSS at each quarter", curve + " MB");
+    col.Add(what + ": RSS at the end", Format("%.1f MB", program.RssKb() / 1024.0));
+    col.Add(what + ": most RSS sampled", Format("%.1f MB", kb / 1024.0));
+  };
+  flood(Format("%d searches of 100,000 bytes", plan.longSearches), plan.longSearches, [](int i) {
+    std::string text = "long" + std::to_string(i) + "y";
+    text.resize(100000, 'x');
+    return text;
+  });
+  flood(Format("then %d short searches", plan.shortSearches), plan.shortSearches,
+        [](int i) { return "invoice%2Cs" + std::to_string(i); });
+  turning.Stop();
+  col.Add("reader beside them", turning.Says());
+  col.Add("peak RSS", Format("%.1f MB", peak.Stop() / 1024.0));
+  program.Stop();
+  return col;
+}
+
+// ---------------------------------------------------------------------------
+// 4. The thumbnails sent, kept in memory beyond their sessions.
+
+// `visitors` visitors, each from an address of its own, each taking its
+// main page and then every thumbnail the page shows; more visitors than
+// the table holds, so that the first sessions end while their thumbnails
+// may stay in memory.
+TColumn MeasureThumbnails(CProgram& program, int port, int visitors, int threads) {
+  TColumn col;
+  col.head = program.Folder();
+  if (!program.Start()) {
+    col.Add("program", "did not start");
+    return col;
+  }
+  webbench::CPeakMemory peak(program.Pid());
+  const long startKb = program.RssKb();
+  col.Add("at start: RSS", Format("%.1f MB", startKb / 1024.0));
+  constexpr int kNet = 90;
+  static const std::regex picture("SRC=\"(/sc/[0-9a-f]+/[^\"]+)\"");
+  std::atomic<long> pictures{0}, bytes{0}, other{0};
+  std::string curve;
+  const double began = bench::Now();
+  const int quarter = std::max(1, visitors / 4);
+  for (int from = 0; from < visitors; from += quarter) {
+    const int count = std::min(quarter, visitors - from);
+    ForEach(count, threads, [&](int k) {
+      const std::string address = Address(kNet, from + k);
+      const std::string page = Ask(port, address, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+      for (auto it = std::sregex_iterator(page.begin(), page.end(), picture);
+           it != std::sregex_iterator(); ++it) {
+        const std::string answer =
+            Ask(port, address, "GET " + (*it)[1].str() + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        if (Status(answer) != 200) {
+          ++other;
+          continue;
+        }
+        ++pictures;
+        bytes += static_cast<long>(answer.size() - answer.find("\r\n\r\n") - 4);
+      }
+    });
+    curve += Format("%s%.0f", curve.empty() ? "" : ", ", program.RssKb() / 1024.0);
+  }
+  col.Add("time", Format("%.1f s", bench::Now() - began));
+  col.Add("thumbnails sent", Format("%ld (%.1f MB), %ld answers other than 200", pictures.load(),
+                                    bytes.load() / 1048576.0, other.load()));
+  col.Add("RSS at each quarter", curve + " MB");
+  col.Add("peak RSS", Format("%.1f MB", peak.Stop() / 1024.0));
+  program.Stop();
+  return col;
+}
+
+// d. Clients on `addresses` addresses, each with as many clicked pages as
+// a reader has sessions (a main page and its windows), the last address
+// with 100 more, beside one reader: the limit of the rule.
+TAttack AddressesOfAReadersSize(int addresses) {
+  constexpr int kPerAddress = 1 + kReaderWindows;
+  TAttack attack{Format("d. %d addresses with %d clicked pages each (the last with 100 more)",
+                        addresses, kPerAddress),
+                 [addresses](int port, TColumn& col) {
+                   constexpr int kNet = 100;  // 127.100 on, 250 addresses a network
+                   int clicks = 0, pages = 0;
+                   for (int a = 0; a < addresses; ++a) {
+                     const int count = kPerAddress + (a == addresses - 1 ? 100 : 0);
+                     for (int p = 0; p < count; ++p) {
+                       const TPage page = MainPage(port, Address(kNet, a));
+                       if (page.key.empty()) continue;
+                       ++pages;
+                       clicks += Click(port, page) == 200;
+                     }
+                   }
+                   col.Add("clients' pages served and clicked", Format("%d, %d", pages, clicks));
+                 }};
+  attack.readers = 1;
+  return attack;
+}
+
+// e. Users behind a few addresses open document windows in turns beyond
+// the table, as browsers do: each window's page, then its document, asked
+// for only after every user opened the next window (`users` users, two on
+// each address, `windows` windows each), beside one reader.
+TAttack WindowsInTurns(int users, int windows, const std::string& did,
+                       const std::vector<long>& items) {
+  TAttack attack{
+      Format("e. %d users, two on each of %d addresses, opening %d document windows "
+             "each in turns (each document asked for after the next window opened)",
+             users, users / 2, windows),
+      [users, windows, did, items](int port, TColumn& col) {
+        constexpr int kNet = 110;
+        std::vector<TPage> pages;
+        for (int u = 0; u < users; ++u) {
+          pages.push_back(MainPage(port, Address(kNet, u / 2)));
+          Click(port, pages.back());
+        }
+        static const std::regex key("name=\"qs\" value=\"([0-9a-f]+)\"");
+        // The windows whose documents are still to come: page, key, file.
+        struct TWaiting {
+          size_t page;
+          std::string key;
+          int n;
+        };
+        std::vector<TWaiting> waiting;
+        int opened = 0, refused = 0, came = 0, toStart = 0, other = 0;
+        for (int w = 0; w <= windows; ++w) {
+          std::vector<TWaiting> next;
+          for (size_t u = 0; w < windows && u < pages.size(); ++u) {
+            const int n = (w * users + static_cast<int>(u)) % static_cast<int>(items.size());
+            const std::string window = Ask(port, pages[u].from,
+                                           "GET /?sid=" + pages[u].sid + "&did=" + did + "&iid=" +
+                                               std::to_string(items[static_cast<size_t>(n)]) +
+                                               " HTTP/1.1\r\nHost: x\r\n\r\n");
+            const std::string k = Find(window, key);
+            if (Status(window) != 200 || k.empty()) {
+              ++refused;
+              continue;
+            }
+            ++opened;
+            next.push_back({u, k, n});
+          }
+          for (const TWaiting& t : waiting) {
+            const std::string answer =
+                Ask(port, pages[t.page].from, FormPost("qs=" + t.key + "&ev=timer1&arg="));
+            const std::string bytes = DocumentBytes(t.n);
+            const int status = Status(answer);
+            if (status == 200 && answer.size() >= bytes.size() &&
+                answer.compare(answer.size() - bytes.size(), bytes.size(), bytes) == 0) {
+              ++came;
+            } else if (status == 302) {
+              ++toStart;
+            } else {
+              ++other;
+            }
+          }
+          waiting = std::move(next);
+        }
+        col.Add("users' windows opened", Format("%d (%d pages refused)", opened, refused));
+        col.Add("users' documents that came",
+                OfCount(came, opened) +
+                    Format(" (%d answered with the start page, %d otherwise)", toStart, other));
+      }};
+  attack.readers = 1;
+  return attack;
+}
+
 // A 140-pixel high thumbnail `width` wide, made once.
 const std::string& Thumbnail(int width) {
   static std::map<int, std::string> made;
@@ -762,7 +1041,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> folders;
   double gap = 5;
   int rounds = 1, scale = 1;
-  bool quick = false, memory = true, attacks = true, usage = false;
+  bool quick = false, memory = true, attacks = true, limit = true, windows = true, searches = true,
+       thumbnails = true, usage = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -778,7 +1058,11 @@ int main(int argc, char** argv) {
       const std::string only = argv[++i];
       memory = only == "memory";
       attacks = only == "attacks";
-      usage = usage || (!memory && !attacks);
+      limit = only == "attacks" || only == "limit";
+      windows = only == "attacks" || only == "windows";
+      searches = only == "searches";
+      thumbnails = only == "thumbnails";
+      usage = usage || (!memory && !attacks && !limit && !windows && !searches && !thumbnails);
     } else if (a.rfind("--", 0) != 0) {
       folders.push_back(fs::absolute(a).lexically_normal().string());
     } else {
@@ -788,7 +1072,8 @@ int main(int argc, char** argv) {
   if (usage || folders.size() != 2) {
     std::cerr << "usage: " << argv[0]
               << " <folder A> <folder B> [--gap S] [--rounds N] [--scale K] [--quick] "
-                 "[--only memory|attacks]\n  (each folder holds a build's quillweb)\n";
+                 "[--only memory|attacks|limit|windows|searches|thumbnails]\n  (each folder holds "
+                 "a build's quillweb)\n";
     return 2;
   }
   for (auto& f : folders) {
@@ -857,16 +1142,26 @@ int main(int argc, char** argv) {
                       plan.visitors, plan.turnover, plan.users),
                columns);
   }
-  if (attacks) {
+  if (attacks || limit || windows) {
     webtest::RegisterDesktops({small.MainWin()});
     const std::string did = std::to_string(ElfHash(small.MainWin()));
-    const std::vector<TAttack> list = {
-        PagesFromAddresses(300 * scale, 4),
-        PagesFromAddresses(300 * scale, 16),
-        OfficeBehindOneAddress(300 * scale, 40 * scale, did, smallItems),
-        OfficeBehindOneAddress(300 * scale, 100 * scale, did, smallItems),
-        Waves(6, 60 * scale, gap),
-    };
+    std::vector<TAttack> list;
+    if (attacks) {
+      list = {
+          PagesFromAddresses(300 * scale, 4),
+          PagesFromAddresses(300 * scale, 16),
+          OfficeBehindOneAddress(300 * scale, 40 * scale, did, smallItems),
+          OfficeBehindOneAddress(300 * scale, 100 * scale, did, smallItems),
+          Waves(6, 60 * scale, gap),
+      };
+    }
+    if (limit) {
+      // The limit: (2,048 - the reader's 13 sessions) / 13 addresses, and
+      // one more.
+      list.push_back(AddressesOfAReadersSize(156));
+      list.push_back(AddressesOfAReadersSize(157));
+    }
+    if (windows) list.push_back(WindowsInTurns(16, 160, did, smallItems));
     for (const TAttack& attack : list) {
       std::vector<TColumn> columns;
       for (int r = 0; r < rounds; ++r) {
@@ -876,10 +1171,50 @@ int main(int argc, char** argv) {
           columns.push_back(RunAttack(side, port, did, smallItems, attack));
         }
       }
-      PrintTable("2" + attack.name +
-                     Format(" (beside %d readers with %d windows each)", kReaders, kReaderWindows),
-                 columns);
+      PrintTable(
+          "2" + attack.name +
+              Format(" (beside %d readers with %d windows each)", attack.readers, kReaderWindows),
+          columns);
     }
+  }
+
+  if (searches) {
+    webtest::RegisterDesktops({big.MainWin()});
+    TSearchPlan plan;
+    if (quick) {
+      plan.longSearches /= 4;
+      plan.shortSearches /= 4;
+    }
+    std::vector<TColumn> columns;
+    for (int r = 0; r < rounds; ++r) {
+      for (CProgram& side : sides) {
+        std::printf("searches: %s ...\n", side.Folder().c_str());
+        std::fflush(stdout);
+        columns.push_back(MeasureSearches(side, port, plan));
+      }
+    }
+    PrintTable(Format("3. searches of one client: %d texts of 100,000 bytes finding nothing, then "
+                      "%d short ones finding 666 of the 1,000 documents, each text its own; a "
+                      "reader's page every 200 ms beside them",
+                      plan.longSearches, plan.shortSearches),
+               columns);
+  }
+
+  if (thumbnails) {
+    webtest::RegisterDesktops({big.MainWin()});
+    const int visitors = quick ? kFullTable : kFullTable * 3 / 2;
+    std::vector<TColumn> columns;
+    for (int r = 0; r < rounds; ++r) {
+      for (CProgram& side : sides) {
+        std::printf("thumbnails: %s ...\n", side.Folder().c_str());
+        std::fflush(stdout);
+        columns.push_back(MeasureThumbnails(side, port, visitors, 4));
+      }
+    }
+    PrintTable(Format("4. thumbnails sent: %d visitors, each from an address of its own, each "
+                      "taking its main page and its 20 thumbnails",
+                      visitors),
+               columns);
   }
 
   for (CProgram& side : sides) side.Stop();

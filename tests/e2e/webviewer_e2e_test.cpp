@@ -51,7 +51,8 @@ std::string ProgramDir() {
 // terminal, as a service or a session without a desktop starts it), and a
 // program to run it through.
 struct ChildSetup {
-  rlim_t OpenFiles = 0;  // 0: inherited
+  rlim_t OpenFiles = 0;      // 0: inherited
+  rlim_t OpenFilesHard = 0;  // the hard limit beside it (0: the same)
   std::vector<std::string> Unset;
   std::vector<std::pair<std::string, std::string>> Set;
   bool NewSession = false;
@@ -73,7 +74,7 @@ class Child {
         // The child starts with its standard files only: files of the test
         // above the limit would leave it no number to open its own.
         close_range(3, ~0U, 0);
-        rlimit limit{setup.OpenFiles, setup.OpenFiles};
+        rlimit limit{setup.OpenFiles, setup.OpenFilesHard ? setup.OpenFilesHard : setup.OpenFiles};
         setrlimit(RLIMIT_NOFILE, &limit);
       }
       for (const auto& name : setup.Unset) unsetenv(name.c_str());
@@ -519,9 +520,53 @@ TEST_F(WebViewerE2E, AThousandClientsAtTheFileLimitGetPagesOrARefusalAndTerminat
   // The bound of sessions, and the sessions whose request still runs.
   EXPECT_LE(mostFolders, static_cast<int>(TIWServerController::kDefaultMaxSessions) + 32);
   EXPECT_EQ(server->Log().find("cannot be opened"), std::string::npos) << server->Log();
-  EXPECT_EQ(CacheFoldersLeft(), 0);
+  EXPECT_EQ(CacheFoldersLeft(), 0) << server->Log();
   std::printf("%ld pages, %ld refused at the door, %ld dropped; at most %d session folders\n",
               flood.Pages(), flood.Busy(), flood.Dropped(), mostFolders);
+}
+
+// The server sizes its connections by its open-file limit, which it raises
+// to the hard limit at its start: started with a session's soft limit on
+// Debian (1,024) below a hard limit of 4,096, it takes the connections of
+// a start with 4,096 for both, more than 1,024 files could ever carry, and
+// its start line says so.
+TEST_F(WebViewerE2E, TheOpenFileLimitIsRaisedToTheHardOneAndSizesTheConnections) {
+  rlimit own{};
+  getrlimit(RLIMIT_NOFILE, &own);
+  if (own.rlim_max < 4096) GTEST_SKIP() << "this process may not open 4,096 files";
+  struct TStart {
+    rlim_t soft, hard;
+    long connections = 0, perAddress = 0, limit = 0;
+  } starts[] = {{4096, 4096}, {1024, 4096}};
+  const std::regex line(
+      "up to ([0-9]+) connections at once, ([0-9]+) from one address, [0-9]+ downloads from one "
+      "address \\(open-file limit ([0-9]+)\\)");
+  for (TStart& start : starts) {
+    SCOPED_TRACE("soft limit " + std::to_string(start.soft));
+    ChildSetup setup;
+    setup.OpenFiles = start.soft;
+    setup.OpenFilesHard = start.hard;
+    auto server = Start({}, "limit.log", setup);
+    ASSERT_TRUE(WaitFor([&] { return Answers(m_port); }, 20000)) << server->Log();
+    std::smatch m;
+    const std::string log = server->Log();
+    ASSERT_TRUE(std::regex_search(log, m, line)) << log;
+    start.connections = std::stol(m[1]);
+    start.perAddress = std::stol(m[2]);
+    start.limit = std::stol(m[3]);
+    auto terminate = Start({"/terminate"}, "terminate-limit.log");
+    EXPECT_EQ(terminate->Wait(20000), 0) << terminate->Log();
+    EXPECT_EQ(server->Wait(20000), 0) << server->Log();
+  }
+  const TStart& fixed = starts[0];
+  const TStart& raised = starts[1];
+  std::printf("4,096 files: %ld connections, %ld from one address; 1,024 raised: %ld, %ld\n",
+              fixed.connections, fixed.perAddress, raised.connections, raised.perAddress);
+  EXPECT_EQ(raised.limit, 4096);
+  EXPECT_GT(raised.connections, 1024);
+  // The files open at its start may differ by a few between two starts.
+  EXPECT_NEAR(raised.connections, fixed.connections, 8);
+  EXPECT_EQ(raised.perAddress, raised.connections / 4);
 }
 
 // The system's request to end the server (a service stopped, a session

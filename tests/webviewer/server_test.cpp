@@ -33,6 +33,7 @@
 #include "tests/support/sjis_names.h"
 #include "tests/webviewer/web_testing.h"
 #include "webviewer/office_convert.h"
+#include "webviewer/pages.h"
 #include "webviewer/web_server.h"
 #include "webviewer/web_session.h"
 #include "webviewer/web_settings.h"
@@ -290,7 +291,8 @@ TEST_F(ServerTest, PagingTextsFor45And40Documents) {
 
 // Another page of the same list reads the list again only when the
 // desktop's database changed meanwhile: what the main program adds or
-// removes shows on the next page asked for.
+// removes shows on the next page asked for, in every window, whichever
+// read the list before.
 TEST_F(ServerTest, TheListShowsWhatChangedInTheDesktopOnTheNextPage) {
   TestDesktop desk;
   for (int i = 1; i <= 25; ++i) {
@@ -301,6 +303,8 @@ TEST_F(ServerTest, TheListShowsWhatChangedInTheDesktopOnTheNextPage) {
   Register({&desk});
   StartServer();
   std::string page = Open();
+  const std::string other = m_key;  // another window of the same list
+  page = Open();
   EXPECT_NE(page.find(">25 件中 21-25 件目</option>"), std::string::npos);
   page = PostPage("next");
   EXPECT_EQ(CountOf(page, ".pdf</td>"), 5);
@@ -313,6 +317,10 @@ TEST_F(ServerTest, TheListShowsWhatChangedInTheDesktopOnTheNextPage) {
   page = PostPage("next");
   EXPECT_NE(page.find(">26 件中 21-26 件目</option>"), std::string::npos);
   EXPECT_EQ(CountOf(page, ".pdf</td>"), 6);
+  EXPECT_NE(page.find(">added.pdf</td>"), std::string::npos);
+  m_key = other;
+  page = PostPage("next");
+  EXPECT_NE(page.find(">26 件中 21-26 件目</option>"), std::string::npos);
   EXPECT_NE(page.find(">added.pdf</td>"), std::string::npos);
   desk.Close();
 }
@@ -450,6 +458,98 @@ TEST_F(ServerTest, SearchCountsEveryHitInThePageTotal) {
   Open();
   std::string page = PostPage("search", "", {{"search", "HIT"}});
   EXPECT_NE(page.find(">25 件中 21-25 件目<"), std::string::npos);
+}
+
+// The search box takes 256 characters, and so does the server from a form
+// that sends more (no browser does): the text is cut as the box cuts it,
+// a double-byte character counted as one and never split, and what lies
+// beyond is not searched for.
+TEST_F(ServerTest, ASearchTakesWhatTheSearchBoxTakes) {
+  TestDesktop desk;
+  desk.AddDoc(desk.RootFolder(), Doc("hit"));
+  desk.AddDoc(desk.RootFolder(), Doc("請求書"));
+  desk.Close();
+  Register({&desk});
+  StartServer();
+  EXPECT_NE(Open().find("name=\"search\" id=\"search\" maxlength=\"256\""), std::string::npos);
+  auto repeated = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  struct TCase {
+    std::string what, sent, taken;
+    int hits;
+  } cases[] = {
+      {"256 characters", repeated("a", 255) + "請", repeated("a", 255) + "請", 0},
+      {"longer, ASCII", repeated("b", 300), repeated("b", 256), 0},
+      {"longer, double-byte", repeated("請求書", 100), repeated("請求書", 85) + "請", 0},
+      {"a word within the box", "hit," + repeated("x", 300), "hit," + repeated("x", 252), 1},
+      {"a word beyond it", repeated("x", 255) + ",hit", repeated("x", 255) + ",", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string page = PostPage("search", "", {{"search", c.sent}});
+    EXPECT_NE(page.find("value=\"" + c.taken + "\">"), std::string::npos);
+    EXPECT_NE(page.find("　検索 - " + c.taken + "<"), std::string::npos);
+    EXPECT_NE(page.find(c.hits ? ">1 件中 1-1 件目<" : ">レコードなし<"), std::string::npos);
+  }
+}
+
+// One client floods the server with searches, each a text of its own:
+// texts of 100,000 bytes (the box takes 256 characters of them), then
+// short ones, every one finding all 200 documents of a desktop whose
+// comments are long. The lists the sessions share stay within their bound
+// whatever the searches, and a reader's page beside them is answered with
+// its list; a list that went is read again.
+TEST_F(ServerTest, FloodsOfLongAndShortSearchesKeepTheSharedListsWithinTheirBound) {
+  TestDesktop desk;
+  for (int i = 0; i < 200; ++i) {
+    DocSpec d = Doc("doc" + std::to_string(i));
+    d.Comment = std::string(1000, 'c');
+    d.WriteFile = false;
+    desk.AddDoc(desk.RootFolder(), d);
+  }
+  desk.Close();
+  Register({&desk});
+  StartServer();
+  Open();
+  const std::string reader = m_key;
+  Open();
+  const std::string flooder = m_key;
+  auto readerPage = [&] {
+    m_key = reader;
+    const std::string page = PostPage("next");
+    m_key = flooder;
+    return page;
+  };
+  size_t most = 0;
+  for (int i = 0; i < 150; ++i) {
+    // A word every document holds, and one of its own within the box.
+    std::string text = "doc,long" + std::to_string(i) + ",";
+    text.resize(100000, 'x');
+    const std::string page = PostPage("search", "", {{"search", text}});
+    ASSERT_NE(page.find(">200 件中 1-20 件目<"), std::string::npos) << i;
+    most = std::max(most, TIWMainFrm::SharedListBytes());
+  }
+  EXPECT_LE(most, TIWMainFrm::kMostSharedListBytes);
+  std::string page = readerPage();
+  EXPECT_NE(page.find(" selected>200 件中 21-40 件目<"), std::string::npos);
+  EXPECT_NE(page.find(">doc25.pdf</td>"), std::string::npos);
+  for (int i = 0; i < 200; ++i) {
+    const std::string page = PostPage("search", "", {{"search", "doc,short" + std::to_string(i)}});
+    ASSERT_NE(page.find(">200 件中 1-20 件目<"), std::string::npos) << i;
+    most = std::max(most, TIWMainFrm::SharedListBytes());
+  }
+  EXPECT_LE(most, TIWMainFrm::kMostSharedListBytes);
+  // The bound was reached: lists went.
+  EXPECT_GT(most, TIWMainFrm::kMostSharedListBytes * 3 / 4);
+  page = readerPage();
+  EXPECT_NE(page.find(" selected>200 件中 41-60 件目<"), std::string::npos);
+  EXPECT_NE(page.find(">doc45.pdf</td>"), std::string::npos);
+  const std::string again = PostPage("search", "", {{"search", "doc,short0"}});
+  EXPECT_NE(again.find(">200 件中 1-20 件目<"), std::string::npos);
+  EXPECT_NE(again.find(">doc0.pdf<"), std::string::npos);
 }
 
 TEST_F(ServerTest, HtmlInTitlesAndCommentsShowsAsText) {

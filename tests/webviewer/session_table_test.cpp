@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -162,7 +163,11 @@ TEST_F(SessionTableTest, TheAddressThatHoldsTheMostGivesUpAPlace) {
 // a check after each step. A protected session that went, or a protected
 // user's window that was refused, is a fault unless its address held at
 // least as many sessions as every other address at that moment (the
-// newcomer counted with its own address).
+// newcomer counted with its own address). A protected window that went
+// between its page and its download (its user waiting for the document)
+// is a fault when its address kept a session on which nothing was done
+// since before that window opened (other than a new window's own main
+// page): the address gives up its session idle longest.
 class CTableModel {
  public:
   CTableModel(const std::string& cacheFolder, size_t table, bool password)
@@ -183,20 +188,38 @@ class CTableModel {
   // when it was refused, or when `top` went before (its links open
   // nothing).
   TSession Window(const TSession& top, bool guarded) {
+    TSession window = OpenWindow(top, guarded);
+    if (window) TakeDocument(window);
+    return window;
+  }
+  // A document window's page, opened from `top`: its document is still to
+  // be taken (TakeDocument). Null as for Window.
+  TSession OpenWindow(const TSession& top, bool guarded) {
     if (top->Ended) return nullptr;
-    TSession window =
-        Step(top->ClientAddress, guarded, [&] { return WindowOf(m_controller, top); });
+    // Opening it is its main page's use, before anything goes for it.
+    Done(top);
+    TSession window = Step(
+        top->ClientAddress, guarded, [&] { return WindowOf(m_controller, top); }, top.get());
     if (window->Ended) {
       if (guarded) Refused(top->ClientAddress);
       return nullptr;
     }
     EXPECT_EQ(window->Page, TPageKind::Sub);
-    Act(window, TSessionUse::Act);
+    Entry(window)->waiting = true;
     return window;
+  }
+  // The window's page asks for its document: true when it came (the
+  // window was still there).
+  bool TakeDocument(const TSession& window) {
+    if (TEntry* e = Entry(window)) e->waiting = false;
+    return Act(window, TSessionUse::Act);
   }
   // A request of the session's page: a click or its keep-alive.
   bool Act(const TSession& session, TSessionUse use) {
-    return m_controller.FindSession(session->Key, session->ClientAddress, use) == session;
+    const bool live =
+        m_controller.FindSession(session->Key, session->ClientAddress, use) == session;
+    if (live && use == TSessionUse::Act) Done(session);
+    return live;
   }
 
   // The protected sessions that went, and the protected windows refused,
@@ -209,7 +232,18 @@ class CTableModel {
   struct TEntry {
     TSession session;
     bool guarded;
+    unsigned long done;    // the model's step when its user last did something
+    bool waiting = false;  // a window whose document is still to be taken
   };
+  TEntry* Entry(const TSession& session) {
+    for (TEntry& e : m_made) {
+      if (e.session == session) return &e;
+    }
+    return nullptr;
+  }
+  void Done(const TSession& session) {
+    if (TEntry* e = Entry(session)) e->done = ++m_clock;
+  }
   std::map<std::string, size_t> Held(const std::string& newcomer) const {
     std::map<std::string, size_t> held{{newcomer, 1}};
     for (const TEntry& e : m_made) {
@@ -221,7 +255,10 @@ class CTableModel {
     const size_t own = held.count(address) ? held.at(address) : 0;
     return std::all_of(held.begin(), held.end(), [own](const auto& h) { return h.second <= own; });
   }
-  TSession Step(const std::string& address, bool guarded, const std::function<TSession()>& make) {
+  // `kept`: a session that may not go for the newcomer (a window's own
+  // main page).
+  TSession Step(const std::string& address, bool guarded, const std::function<TSession()>& make,
+                const TWebSession* kept = nullptr) {
     m_before = Held(address);
     std::vector<size_t> live;
     for (size_t i = 0; i < m_made.size(); ++i) {
@@ -236,8 +273,19 @@ class CTableModel {
         m_faults.push_back("a session of " + e.session->ClientAddress + " went for one of " +
                            address);
       }
+      if (!e.waiting) continue;
+      for (size_t j : live) {
+        const TEntry& other = m_made[j];
+        if (!other.session->Ended && other.session.get() != kept &&
+            other.session->ClientAddress == e.session->ClientAddress && other.done < e.done) {
+          m_faults.push_back("a window of " + e.session->ClientAddress +
+                             " went before its document while a session of its address idle "
+                             "longer stayed");
+          break;
+        }
+      }
     }
-    if (!made->Ended) m_made.push_back({made, guarded});
+    if (!made->Ended) m_made.push_back({made, guarded, ++m_clock});
     // The ended ones are no longer needed.
     m_made.erase(std::remove_if(m_made.begin(), m_made.end(),
                                 [](const TEntry& e) { return e.session->Ended.load(); }),
@@ -258,17 +306,20 @@ class CTableModel {
   std::map<std::string, size_t> m_before;
   std::vector<std::string> m_faults;
   size_t m_guardedLost = 0;
+  unsigned long m_clock = 0;  // the model's steps
 };
 
 // What the others do to each page they open: nothing, its keep-alive, a
 // click.
 enum class TDoes { Nothing, KeepAlive, Click };
 
-// The traffic of a mix, run on a model.
+// The traffic of a mix, run on a model; `overfills`: even the table as the
+// server has it, so that the guarded users' own addresses give up places.
 struct TMix {
   std::string what;
   bool password;
   std::function<void(CTableModel&)> run;
+  bool overfills = false;
 };
 
 // `count` users, each a main page of `addressOf(i)` with one click and
@@ -284,6 +335,26 @@ std::vector<TSession> Readers(CTableModel& model, int count, int windows,
     pages.push_back(page);
   }
   return pages;
+}
+
+// The users of `pages` open `windows` document windows each, in turns, as
+// browsers do: a window's page first, then its document, which its user's
+// browser asks for at once, but which comes only after every user opened
+// the next window; guarded. Every window gets its document.
+void WindowsInTurns(CTableModel& model, const std::vector<TSession>& pages, int windows) {
+  std::vector<TSession> waiting;
+  int lost = 0;  // windows whose document did not come
+  for (int w = 0; w <= windows; ++w) {
+    std::vector<TSession> opened;
+    if (w < windows) {
+      for (const TSession& page : pages) {
+        if (TSession window = model.OpenWindow(page, true)) opened.push_back(window);
+      }
+    }
+    for (const TSession& window : waiting) lost += !model.TakeDocument(window);
+    waiting = std::move(opened);
+  }
+  EXPECT_EQ(lost, 0);
 }
 
 // One client opening `count` main pages from `addresses` addresses in
@@ -379,13 +450,29 @@ std::vector<TMix> Mixes() {
   mixes.push_back({"one user with 300 windows", false, [](CTableModel& model) {
                      Readers(model, 1, 300, ReaderAddress);
                    }});
+  mixes.push_back({"one user opening 300 windows, each taking its document after the next opened",
+                   false, [](CTableModel& model) {
+                     WindowsInTurns(model, Readers(model, 1, 0, ReaderAddress), 300);
+                   }});
+  mixes.push_back(
+      {"16 users, two on each of 8 addresses, opening 160 windows each in turns, beyond the table",
+       true,
+       [](CTableModel& model) {
+         WindowsInTurns(
+             model,
+             Readers(model, 16, 0, [](int i) { return "10.6.0." + std::to_string(i / 2 + 1); }),
+             160);
+       },
+       true});
   return mixes;
 }
 
 // Each mix on the table as the server has it: every reader and office
-// user keeps every page and window, and every window opens. Then each on
-// smaller tables that the mixes overfill: whatever goes or is refused is
-// of an address that held the most at that moment.
+// user keeps every page and window, and every window opens (unless the mix
+// overfills even that table). Then each on smaller tables that the mixes
+// overfill: whatever goes or is refused is of an address that held the
+// most at that moment, and a window waiting for its document is not
+// what its address gives up while it holds a session idle longer.
 TEST_F(SessionTableTest, EveryMixKeepsTheGuardedUsersPagesAndWindows) {
   for (const TMix& mix : Mixes()) {
     SCOPED_TRACE(mix.what);
@@ -397,17 +484,66 @@ TEST_F(SessionTableTest, EveryMixKeepsTheGuardedUsersPagesAndWindows) {
       mix.run(model);
       EXPECT_EQ(model.Faults(), std::vector<std::string>());
       EXPECT_LE(model.Controller().SessionCount(), table);
-      if (table == TIWServerController::kDefaultMaxSessions) {
+      if (table == TIWServerController::kDefaultMaxSessions && !mix.overfills) {
         EXPECT_EQ(model.GuardedLost(), 0u);
       }
     }
   }
 }
 
-// A seeded random mix: readers with a few addresses between them, and
-// clients from 1 to 16 addresses that open pages, post keep-alives, click
-// and open windows in any order, on tables the mix overfills again and
-// again. Whatever a reader loses, its address held the most.
+// The limit of the rule: a user with a main page and twelve windows keeps
+// them all while clients fill the table from up to (table - the user's
+// sessions) / the user's sessions addresses, each address with as many
+// clicked pages as the user has sessions and the last with more; from one
+// address more on, every address can hold as many as the user's, which
+// then holds the most with them and gives up places (its own reopenings
+// too).
+TEST_F(SessionTableTest, AUsersSessionsStayUpToTheTableLessThemOverTheirCount) {
+  constexpr int kUserSessions = 13;
+  struct TCase {
+    size_t table;
+    int addresses;
+    bool kept;
+  } cases[] = {{TIWServerController::kDefaultMaxSessions, 156, true},
+               {TIWServerController::kDefaultMaxSessions, 157, false},
+               {256, 18, true},
+               {256, 19, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.addresses) + " addresses beside the user, a table of " +
+                 std::to_string(c.table));
+    // The figures are those of the rule.
+    const int most = static_cast<int>((c.table - kUserSessions) / kUserSessions);
+    ASSERT_EQ(c.addresses, c.kept ? most : most + 1);
+    quillary::testing::CTempFolder cache{"qweblimit"};
+    CTableModel model(quillary::testing::ZPath(cache.Posix()) + "\\", c.table, false);
+    const auto user = Readers(model, 1, kUserSessions - 1, ReaderAddress);
+    ASSERT_EQ(user.size(), 1u);
+    auto clickedPage = [&](int address) {
+      const std::string from =
+          "10.7." + std::to_string(address / 200) + "." + std::to_string(address % 200 + 1);
+      model.Act(model.Page(from, false), TSessionUse::Act);
+    };
+    for (int a = 0; a < c.addresses; ++a) {
+      for (int p = 0; p < kUserSessions; ++p) clickedPage(a);
+    }
+    for (int p = 0; p < 100; ++p) clickedPage(c.addresses - 1);
+    // The user opens three documents more.
+    for (int w = 0; w < 3; ++w) model.Window(user.front(), true);
+    EXPECT_EQ(model.Faults(), std::vector<std::string>());
+    if (c.kept) {
+      EXPECT_EQ(model.GuardedLost(), 0u);
+    } else {
+      EXPECT_GT(model.GuardedLost(), 0u);
+    }
+  }
+}
+
+// A seeded random mix: readers with a few addresses between them, whose
+// windows take their documents a few steps after their pages, and clients
+// from 1 to 16 addresses that open pages, post keep-alives, click and open
+// windows in any order, on tables the mix overfills again and again.
+// Whatever a reader loses, its address held the most, and a window waiting
+// for its document went only as its address's session idle longest.
 TEST_F(SessionTableTest, RandomMixesLeaveReadersWhoHoldFewerAlone) {
   for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -419,18 +555,24 @@ TEST_F(SessionTableTest, RandomMixesLeaveReadersWhoHoldFewerAlone) {
     CTableModel model(quillary::testing::ZPath(cache.Posix()) + "\\", table, password);
     const int clientAddresses = std::vector<int>{1, 4, 16}[seed % 3];
     std::vector<TSession> readers, clients;
+    std::deque<TSession> waiting;  // readers' windows whose documents are still to come
     for (int step = 0; step < 4000; ++step) {
+      if (!waiting.empty() && random() % 3 == 0) {
+        model.TakeDocument(waiting.front());
+        waiting.pop_front();
+      }
       const unsigned pick = random() % 100;
       if (pick < 4 || readers.empty()) {
         // A reader comes, on one of four addresses.
         TSession page = model.Page("10.1.0." + std::to_string(random() % 4 + 1), true);
         if (!page->Ended) readers.push_back(page);
       } else if (pick < 20) {
-        // A reader opens a document from its page, or clicks on it.
+        // A reader opens a document from its page (which comes a few steps
+        // later), or clicks on it.
         const TSession& page = readers[random() % readers.size()];
         if (page->Ended) continue;
         if (random() % 2) {
-          model.Window(page, true);
+          if (TSession window = model.OpenWindow(page, true)) waiting.push_back(window);
         } else {
           model.Act(page, TSessionUse::Act);
         }
