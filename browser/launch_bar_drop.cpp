@@ -41,8 +41,10 @@ wxDragResult CLaunchBarDropTarget::Track(bool documents, const wxPoint& point) {
   return button >= 0 ? wxDragCopy : wxDragNone;
 }
 
-bool CLaunchBarDropTarget::Drop() {
-  const int button = m_highlighted;
+bool CLaunchBarDropTarget::Drop(const wxPoint& point) {
+  // The toolkit tells the target the drag left it just before the drop:
+  // the button is the one under the drop, not the one framed last.
+  const int button = ButtonAt(point);
   HighlightButton(-1);
   if (button < 0) return false;
   if (m_launch) m_launch(button);
@@ -65,12 +67,12 @@ wxDragResult CLaunchBarDropTarget::OnDragOver(wxCoord x, wxCoord y, wxDragResult
 
 void CLaunchBarDropTarget::OnLeave() { Leave(); }
 
-bool CLaunchBarDropTarget::OnDrop(wxCoord, wxCoord) { return m_highlighted >= 0; }
+bool CLaunchBarDropTarget::OnDrop(wxCoord x, wxCoord y) { return ButtonAt(wxPoint(x, y)) >= 0; }
 
-wxDragResult CLaunchBarDropTarget::OnData(wxCoord, wxCoord, wxDragResult def) {
+wxDragResult CLaunchBarDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult def) {
   // The dragged documents are the pane's selection: the data itself is
   // not needed.
-  return Drop() ? (def == wxDragNone ? wxDragCopy : def) : wxDragNone;
+  return Drop(wxPoint(x, y)) ? (def == wxDragNone ? wxDragCopy : def) : wxDragNone;
 }
 
 void InstallLaunchBarDropTarget(wxAuiToolBar* bar, std::function<void(int)> launch) {

@@ -17,9 +17,10 @@ class CLaunchBarDropTarget : public wxDropTarget {
   CLaunchBarDropTarget(wxAuiToolBar* bar, std::function<void(int index)> launch);
 
   // The drag as the toolkit's callbacks run it (bar client coordinates);
-  // `documents`: the drag offers the program's documents.
+  // `documents`: the drag offers the program's documents. The drop
+  // launches the button under its point.
   wxDragResult Track(bool documents, const wxPoint& point);
-  bool Drop();
+  bool Drop(const wxPoint& point);
   void Leave();
 
   // The button framed as drop target (-1 none).

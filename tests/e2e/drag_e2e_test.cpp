@@ -24,6 +24,8 @@
 #include "../app/app_test_env.h"
 #include "app/quillary_app.h"
 #include "platform/imaging/io.h"
+#include "platform/imaging/process.h"
+#include "prefs/launch_settings.h"
 #include "resources/quillary/command_ids.h"
 #include "store/filing_store.h"
 #include "tests/platform/ui/gui_testing.h"
@@ -51,7 +53,14 @@ const e2e::Picture kPictures[] = {
     {"green", "png", img::kFormatPng, 300, 400, {40, 180, 60}},
     {"blue", "png", img::kFormatPng, 400, 400, {40, 80, 220}},
 };
-constexpr Rgb kRed = {220, 40, 40}, kGreen = {40, 180, 60};
+constexpr Rgb kRed = {220, 40, 40}, kGreen = {40, 180, 60}, kBlack = {0, 0, 0};
+// The pages of the stack "pages", in their order.
+const e2e::Picture kPages[] = {
+    {"p1", "png", img::kFormatPng, 300, 400, {230, 200, 30}},
+    {"p2", "png", img::kFormatPng, 300, 400, {150, 50, 170}},
+    {"p3", "png", img::kFormatPng, 300, 400, {30, 200, 200}},
+};
+constexpr Rgb kYellow = {230, 200, 30}, kPurple = {150, 50, 170}, kCyan = {30, 200, 200};
 // The quick property pane's background.
 constexpr Rgb kQuickPaneColour = {247, 247, 255};
 
@@ -97,11 +106,45 @@ class DragProgramTest : public quillary::testing::CGuiTest {
     }
     for (const e2e::Picture& p : kPictures)
       ASSERT_NO_FATAL_FAILURE(e2e::AddPictureDocument(store, rootNo, folder, p));
+    // A stack of three pages.
+    std::vector<LONG> pages;
+    for (const e2e::Picture& p : kPages) {
+      ASSERT_NO_FATAL_FAILURE(e2e::AddPictureDocument(store, rootNo, folder, p));
+      pages.push_back(ItemNoOf(p.title));
+    }
+    ItemRecord stack;
+    stack.FolderNo = rootNo;
+    stack.Title = "pages";
+    stack.ItemDateTime = stack.AccessDateTime = e2e::Now();
+    stack.PageNo = 1;
+    ASSERT_TRUE(store.Db().StackItems(pages.data(), 3, stack)) << store.Db().GetErrorText();
     store.CloseDesktop(0);
     store.FreeDesktopRegistrations();
     e2e::OpenDesktopAtStart(world.Profile(), world.Win("docs\\Filing\\qx7.mdb"), 1000, 760);
     dbFile = folder + "/qx7.mdb";
+    // A stand-in application as the one launch entry: it writes down what
+    // it is given.
+    fs::create_directories(world.Posix("apps"));
+    const std::string script = world.Posix("apps/stand-in");
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << Launched() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    fs::create_directories(world.Posix("share/applications"));
+    std::ofstream(world.Posix("share/applications/stand-in.desktop"))
+        << "[Desktop Entry]\nType=Application\nName=Stand-in\nExec=" << script << " %F\n";
+    SaveLaunchEntries(world.Profile(), {{"スタンドイン", world.Win("apps\\stand-in"), 0x100}});
     ASSERT_NO_FATAL_FAILURE(Start());
+  }
+  std::string Launched() const { return world.Posix("launched.txt"); }
+  // The number of a document of the open desktop, by its title.
+  LONG ItemNoOf(const std::string& title) {
+    for (const e2e::Row& row : e2e::ReadRows(folder + "/qx7.mdb"))
+      if (row.title == title) return row.itemNo;
+    return 0;
+  }
+  // Closes the program as its close box does (its settings saved).
+  void Stop() {
+    e2e::CloseProgram(process, frame);
+    started = false;
   }
   void TearDown() override {
     if (other) other->Destroy();
@@ -491,6 +534,214 @@ TEST_F(DragProgramTest, TheSplittersStayWhereTheyWereWhenTheHandSlips) {
   PickUp(grip, In(500, paneTop - 120));
   Button(1, false, 1000);
   EXPECT_LT(QuickPaneTop(), paneTop - 100) << Shot("pane_edge_moved");
+  EXPECT_EQ("", Joined(Faults()));
+}
+
+// The viewer: a drag of the separator between the page and the pane
+// beside it, and a band drawn on the page with the redaction tool. Another
+// button or Escape during either leaves the panes and the page as they
+// were; let go over the window, the separator moves and the band blacks out
+// its part of the page.
+TEST_F(DragProgramTest, TheViewersSeparatorAndPageKeepWhatTheyHadWhenTheHandSlips) {
+  const auto openInViewer = [&] {
+    const POINT red = At(kRed);
+    Move(red, 150);
+    for (int i = 0; i < 2; ++i) {
+      Button(1, true, 40);
+      Button(1, false, 60);
+    }
+    RunFor(2500);
+  };
+  // The width of the page shown, along a row through it.
+  const auto pageWidth = [&] {
+    return e2e::CScreen("screenshots/drag")
+        .Count(kRed, RECT{origin.x + 40, origin.y + 400, origin.x + 990, origin.y + 401});
+  };
+  openInViewer();
+  const long long width = pageWidth();
+  ASSERT_GT(width, 300) << "the page is not shown; see " << Shot("viewer_not_shown");
+  Shot("viewer");
+  // The separator lies just right of the page's frame.
+  int separator = 0;
+  for (int xx = 300; xx < 900 && !separator; ++xx) {
+    e2e::CScreen screen("screenshots/drag");
+    if (screen.Count(kRed,
+                     RECT{origin.x + xx, origin.y + 400, origin.x + xx + 1, origin.y + 401}) == 0)
+      separator = xx + 4;
+  }
+  ASSERT_GT(separator, 0);
+  for (const Slip slip : {Slip::ThirdButton, Slip::Escape}) {
+    SCOPED_TRACE(std::string("separator ") + Name(slip));
+    PickUp(In(separator, 300), In(separator - 150, 300));
+    DoSlip(slip);
+    Glide(In(separator - 150, 300), In(separator - 200, 320));
+    Button(1, false, 1500);
+    EXPECT_EQ(width, pageWidth()) << "the panes changed; see "
+                                  << Shot(std::string("viewer_separator_") + Name(slip));
+  }
+  PickUp(In(separator, 300), In(separator - 150, 300));
+  Button(1, false, 1500);
+  EXPECT_LT(pageWidth(), width - 50)
+      << "the separator did not move; see " << Shot("viewer_separator_moved");
+
+  // The page alone in the edit view, the redaction tool chosen.
+  ASSERT_NO_FATAL_FAILURE(Command(cmd::ID_VIEWER_EDIT_MODE));
+  ASSERT_NO_FATAL_FAILURE(Command(3070, 800));
+  Shot("viewer_edit");
+  const RECT red = [&] {
+    // The page, left of the panes beside it.
+    const std::optional<POINT> page =
+        e2e::CScreen("screenshots/drag")
+            .Find(kRed, RECT{origin.x + 40, origin.y + 110, origin.x + 600, origin.y + 740});
+    EXPECT_TRUE(page.has_value()) << Shot("viewer_edit_no_page");
+    const POINT middle = page.value_or(POINT{-100, -100});
+    return RECT{middle.x - 60, middle.y - 60, middle.x + 60, middle.y + 60};
+  }();
+  const auto blacked = [&] { return e2e::CScreen("screenshots/drag").Count(kBlack, red); };
+  for (const Slip slip : {Slip::SecondButton, Slip::Escape}) {
+    SCOPED_TRACE(std::string("band ") + Name(slip));
+    PickUp(POINT{red.left, red.top}, POINT{red.right, red.bottom});
+    DoSlip(slip);
+    Glide(POINT{red.right, red.bottom}, POINT{red.right + 20, red.bottom + 10});
+    Button(1, false, 1500);
+    EXPECT_LT(blacked(), 500) << "the band blacked out the page; see "
+                              << Shot(std::string("viewer_band_") + Name(slip));
+  }
+  PickUp(POINT{red.left, red.top}, POINT{red.right, red.bottom});
+  Button(1, false, 1500);
+  EXPECT_TRUE(RunUntil([&] { return blacked() > 10000; }, 5000))
+      << "the band drew nothing; see " << Shot("viewer_band_drawn");
+  EXPECT_EQ("", Joined(Faults()));
+}
+
+// The page order of a stack (頁並べ替え): a row dragged in its list and
+// Escape or another button pressed during the drag leaves the order as it
+// was, and the Escape closes nothing; let go over the list, the row moves.
+TEST_F(DragProgramTest, ThePageOrderListKeepsItsOrderWhenTheHandSlips) {
+  const char* const kTitle = reinterpret_cast<const char*>(u8"表示頁の選択と並べ替え");
+  Click(At(kYellow));
+  ASSERT_NO_FATAL_FAILURE(Command(cmd::ID_PAGE_ORDER));
+  POINT dialog{};
+  ASSERT_TRUE(RunUntil([&] { return x.ClientOrigin(kTitle, &dialog.x, &dialog.y); }, 10000))
+      << "no page order dialog; see " << Shot("page_order_missing");
+  RunFor(800);
+  Shot("page_order");
+  // The rows of the list, below its headings.
+  const auto row = [&](int i) { return POINT{dialog.x + 60, dialog.y + 67 + 22 * i}; };
+  const std::vector<LONG> order = {ItemNoOf("p1"), ItemNoOf("p2"), ItemNoOf("p3")};
+  for (const Slip slip : {Slip::Escape, Slip::SecondButton, Slip::ThirdButton}) {
+    SCOPED_TRACE(Name(slip));
+    Click(row(2));
+    PickUp(row(2), row(0));
+    DoSlip(slip);
+    Glide(row(0), POINT{row(0).x, row(0).y - 5});
+    Button(1, false, 800);
+    int left = 0, top = 0;
+    EXPECT_TRUE(x.ClientOrigin(kTitle, &left, &top))
+        << "the dialog went; see " << Shot(std::string("page_order_") + Name(slip) + "_closed");
+    Shot(std::string("page_order_") + Name(slip));
+  }
+  // OK keeps the order: the pages are as they were.
+  x.Key("Return");
+  RunFor(1500);
+  const auto pagesInOrder = [&] {
+    std::vector<std::pair<LONG, LONG>> pages;
+    for (const e2e::Row& r : Rows())
+      if (r.mother != 0) pages.emplace_back(r.page, r.itemNo);
+    std::sort(pages.begin(), pages.end());
+    std::vector<LONG> numbers;
+    for (const auto& page : pages) numbers.push_back(page.second);
+    return numbers;
+  };
+  EXPECT_EQ(order, pagesInOrder()) << Shot("page_order_kept");
+
+  // A drag let go over the list moves the row; OK stores the order. The
+  // stack shows the page chosen last.
+  Click(Locate(kYellow) ? At(kYellow) : Locate(kPurple) ? At(kPurple) : At(kCyan));
+  ASSERT_NO_FATAL_FAILURE(Command(cmd::ID_PAGE_ORDER));
+  ASSERT_TRUE(RunUntil([&] { return x.ClientOrigin(kTitle, &dialog.x, &dialog.y); }, 10000));
+  RunFor(800);
+  Click(row(2));
+  PickUp(row(2), row(0));
+  Move(POINT{row(0).x, row(0).y - 5}, 300);
+  Button(1, false, 800);
+  Shot("page_order_dragged");
+  x.Key("Return");
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        return pagesInOrder() == std::vector<LONG>{order[2], order[0], order[1]};
+      },
+      5000))
+      << Shot("page_order_stored");
+  EXPECT_EQ("", Joined(Faults()));
+}
+
+// A document dragged over a button of the launch bar: another button or
+// Escape launches nothing; let go over the button, the application gets the
+// document.
+TEST_F(DragProgramTest, TheLaunchBarLaunchesOnlyWhereTheButtonIsLetGo) {
+  // The bar's one application button, below its own.
+  const POINT button = In(976, 126);
+  Shot("launch_bar");
+  for (const Slip slip : {Slip::SecondButton, Slip::ThirdButton, Slip::Escape}) {
+    SCOPED_TRACE(Name(slip));
+    PickUp(At(kRed), button);
+    DoSlip(slip);
+    Glide(button, POINT{button.x, button.y + 4});
+    Button(1, false, 2000);
+    EXPECT_FALSE(fs::exists(Launched()))
+        << "the application was started; see " << Shot(std::string("launch_bar_") + Name(slip));
+  }
+  PickUp(At(kRed), button);
+  Button(1, false, 1000);
+  EXPECT_TRUE(RunUntil([&] { return fs::exists(Launched()); }, 15000))
+      << "the drop launched nothing; see " << Shot("launch_bar_dropped");
+  EXPECT_EQ("", Joined(Faults()));
+}
+
+// Drags disturbed one after another (the third button during one, then a
+// plain one, then the second and third buttons during another), then typing,
+// menus and the viewer: the toolkit never complains of a window that holds
+// the mouse after its drag ended, and the menu bar's menus still open.
+TEST_F(DragProgramTest, DisturbedDragsLeaveNoGrabBehind) {
+  PickUp(At(kRed), Node("f2"));
+  DoSlip(Slip::ThirdButton);
+  Button(1, false, 800);
+  PickUp(Node("f1"), Node("f3"));
+  x.Key("Escape");
+  RunFor(400);
+  Button(1, false, 800);
+  // The press selected the folder: the desktop's own again.
+  Click(Node("Filing"));
+  ASSERT_TRUE(RunUntil([&] { return Locate(kGreen).has_value(); }, 10000)) << Shot("flood_back");
+  PickUp(In(232, 400), In(300, 400));
+  Button(1, false, 800);
+  PickUp(At(kGreen), Node("f3"));
+  DoSlip(Slip::BothButtons);
+  Button(1, false, 800);
+  x.Type("abc");
+  RunFor(300);
+  x.Key("Escape");
+  // The viewer, then its Help menu by its key.
+  const POINT green = At(kGreen);
+  Move(green, 150);
+  for (int i = 0; i < 2; ++i) {
+    Button(1, true, 40);
+    Button(1, false, 60);
+  }
+  RunFor(2500);
+  const int before = x.ShownPopups();
+  x.Hold("Alt_L", true);
+  RunFor(100);
+  x.Key("h");
+  x.Hold("Alt_L", false);
+  EXPECT_TRUE(RunUntil([&] { return x.ShownPopups() > before; }, 5000))
+      << "the Help menu did not open; see " << Shot("flood_help_menu");
+  Shot("flood_help");
+  x.Key("Escape");
+  RunFor(500);
+  for (int i = 0; i < 10; ++i) Move(In(300 + 40 * i, 300 + 20 * i), 60);
+  RunFor(500);
   EXPECT_EQ("", Joined(Faults()));
 }
 

@@ -885,11 +885,13 @@ TEST_F(LaunchBarDropTest, DocumentsOverAButtonAreHandedToItsApplication) {
   EXPECT_EQ(wxDragNone, target.Track(true, between));
   EXPECT_EQ(-1, target.Highlighted());
   EXPECT_FALSE(bar->GetToolSticky(10702));
-  EXPECT_FALSE(target.Drop());
+  EXPECT_FALSE(target.Drop(between));
   EXPECT_TRUE(launched.empty());
-  // A drop on the first button launches entry 0 and removes the frame.
+  // A drop on the first button launches entry 0 and removes the frame,
+  // although the toolkit says the drag left the bar just before it drops.
   target.Track(true, first.GetPosition() + wxPoint(2, 2));
-  EXPECT_TRUE(target.Drop());
+  target.Leave();
+  EXPECT_TRUE(target.Drop(first.GetPosition() + wxPoint(2, 2)));
   EXPECT_EQ(std::vector<int>{0}, launched);
   EXPECT_EQ(-1, target.Highlighted());
   // Leaving removes the frame too.
