@@ -53,7 +53,8 @@ const e2e::Picture kPictures[] = {
     {"green", "png", img::kFormatPng, 300, 400, {40, 180, 60}},
     {"blue", "png", img::kFormatPng, 400, 400, {40, 80, 220}},
 };
-constexpr Rgb kRed = {220, 40, 40}, kGreen = {40, 180, 60}, kBlack = {0, 0, 0};
+constexpr Rgb kRed = {220, 40, 40}, kGreen = {40, 180, 60}, kBlue = {40, 80, 220},
+              kBlack = {0, 0, 0};
 // The pages of the stack "pages", in their order.
 const e2e::Picture kPages[] = {
     {"p1", "png", img::kFormatPng, 300, 400, {230, 200, 30}},
@@ -400,8 +401,8 @@ TEST_F(DragProgramTest, TheTreesFolderDragMovesOnlyWhereItsButtonIsLetGoOverTheT
 // A close asked by the window manager during a drag ends the drag and then
 // the program, whole: no process is left behind, the toolkit reports no
 // fault, and the next start opens the program. Tried during a drag of a
-// document (the toolkit's drag and drop), and during a folder drag after a
-// document was clicked.
+// document (the toolkit's drag and drop), and during a drag of a folder and
+// of the splitter after a document was clicked.
 TEST_F(DragProgramTest, ACloseDuringADragEndsTheProgramAndTheNextStartOpensIt) {
   struct Case {
     const char* name;
@@ -413,6 +414,11 @@ TEST_F(DragProgramTest, ACloseDuringADragEndsTheProgramAndTheNextStartOpensIt) {
        [&] {
          Click(At(kGreen));
          PickUp(Node("f1"), Node("f3"));
+       }},
+      {"splitter after a click on a document",
+       [&] {
+         Click(At(kGreen));
+         PickUp(In(232, 400), In(400, 400));
        }},
   };
   for (const Case& c : cases) {
@@ -701,30 +707,54 @@ TEST_F(DragProgramTest, TheLaunchBarLaunchesOnlyWhereTheButtonIsLetGo) {
 
 // Drags disturbed one after another (the third button during one, then a
 // plain one, then the second and third buttons during another), then typing,
-// menus and the viewer: the toolkit never complains of a window that holds
-// the mouse after its drag ended, and the menu bar's menus still open.
+// menus, other views, another folder and the viewer: the toolkit never
+// complains of a window that holds the mouse after its drag ended, and the
+// menu bar's menus still open.
 TEST_F(DragProgramTest, DisturbedDragsLeaveNoGrabBehind) {
+  // A picture of the folder shown, whichever the drags left there.
+  const auto anyPicture = [&] {
+    for (const Rgb colour : {kBlue, kGreen, kRed, kYellow})
+      if (const std::optional<POINT> at = Locate(colour)) return *at;
+    ADD_FAILURE() << "no picture shown; see " << Shot("flood_no_picture");
+    return POINT{-100, -100};
+  };
+  const auto step = [&](const std::string& name) {
+    EXPECT_EQ("", Joined(Faults())) << "after " << name;
+  };
   PickUp(At(kRed), Node("f2"));
   DoSlip(Slip::ThirdButton);
   Button(1, false, 800);
-  PickUp(Node("f1"), Node("f3"));
-  x.Key("Escape");
-  RunFor(400);
+  step("a drag with the third button");
+  PickUp(At(kGreen), In(700, 500));
   Button(1, false, 800);
-  // The press selected the folder: the desktop's own again.
-  Click(Node("Filing"));
-  ASSERT_TRUE(RunUntil([&] { return Locate(kGreen).has_value(); }, 10000)) << Shot("flood_back");
-  PickUp(In(232, 400), In(300, 400));
-  Button(1, false, 800);
-  PickUp(At(kGreen), Node("f3"));
+  step("a plain drag");
+  PickUp(At(kBlue), Node("f3"));
   DoSlip(Slip::BothButtons);
   Button(1, false, 800);
+  step("a drag with the second and third buttons");
   x.Type("abc");
   RunFor(300);
   x.Key("Escape");
+  for (const char* menu : {"f", "v"}) {
+    x.Hold("Alt_L", true);
+    RunFor(100);
+    x.Key(menu);
+    x.Hold("Alt_L", false);
+    RunFor(600);
+    x.Key("Escape");
+    RunFor(300);
+    x.Key("Escape");
+    RunFor(300);
+  }
+  ASSERT_NO_FATAL_FAILURE(Command(cmd::ID_VIEW_LIST));
+  ASSERT_NO_FATAL_FAILURE(Command(cmd::ID_VIEW_LARGE));
+  Click(Node("f3"));
+  Click(Node("Filing"));
+  RunFor(1000);
+  step("typing, menus, views and folders");
   // The viewer, then its Help menu by its key.
-  const POINT green = At(kGreen);
-  Move(green, 150);
+  const POINT picture = anyPicture();
+  Move(picture, 150);
   for (int i = 0; i < 2; ++i) {
     Button(1, true, 40);
     Button(1, false, 60);
@@ -742,7 +772,7 @@ TEST_F(DragProgramTest, DisturbedDragsLeaveNoGrabBehind) {
   RunFor(500);
   for (int i = 0; i < 10; ++i) Move(In(300 + 40 * i, 300 + 20 * i), 60);
   RunFor(500);
-  EXPECT_EQ("", Joined(Faults()));
+  step("the viewer and its menu");
 }
 
 }  // namespace
