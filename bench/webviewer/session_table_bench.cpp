@@ -381,14 +381,19 @@ TSample SampleLive(int port, const std::vector<TPage>& pages, int step, int offs
   return s;
 }
 
+// The column of one program's run, the program started: false, with the
+// column saying so, when it does not start.
+bool StartFor(CProgram& program, TColumn& col) {
+  col.head = program.Folder();
+  if (program.Start()) return true;
+  col.Add("program", "did not start");
+  return false;
+}
+
 TColumn MeasureMemory(CProgram& program, int port, const std::string& did,
                       const std::vector<long>& items, const TMemoryPlan& plan) {
   TColumn col;
-  col.head = program.Folder();
-  if (!program.Start()) {
-    col.Add("program", "did not start");
-    return col;
-  }
+  if (!StartFor(program, col)) return col;
   webbench::CPeakMemory peak(program.Pid());
   const long startKb = program.RssKb();
   const TCacheUse startCache = program.Cache();
@@ -571,11 +576,7 @@ class CChecker {
 TColumn RunAttack(CProgram& program, int port, const std::string& did,
                   const std::vector<long>& items, const TAttack& attack) {
   TColumn col;
-  col.head = program.Folder();
-  if (!program.Start()) {
-    col.Add("program", "did not start");
-    return col;
-  }
+  if (!StartFor(program, col)) return col;
   constexpr int kReaderNet = 20;
   std::vector<TPage> readers;
   std::string setup;
@@ -808,11 +809,7 @@ class CReader {
 // turns the pages of its folder beside them.
 TColumn MeasureSearches(CProgram& program, int port, const TSearchPlan& plan) {
   TColumn col;
-  col.head = program.Folder();
-  if (!program.Start()) {
-    col.Add("program", "did not start");
-    return col;
-  }
+  if (!StartFor(program, col)) return col;
   webbench::CPeakMemory peak(program.Pid());
   const long startKb = program.RssKb();
   col.Add("at start: RSS", Format("%.1f MB", startKb / 1024.0));
@@ -867,11 +864,7 @@ TColumn MeasureSearches(CProgram& program, int port, const TSearchPlan& plan) {
 // may stay in memory.
 TColumn MeasureThumbnails(CProgram& program, int port, int visitors, int threads) {
   TColumn col;
-  col.head = program.Folder();
-  if (!program.Start()) {
-    col.Add("program", "did not start");
-    return col;
-  }
+  if (!StartFor(program, col)) return col;
   webbench::CPeakMemory peak(program.Pid());
   const long startKb = program.RssKb();
   col.Add("at start: RSS", Format("%.1f MB", startKb / 1024.0));

@@ -8,9 +8,7 @@
 // no fault of the toolkit on its error output, and after a close during a
 // drag it is gone and the next start opens. Screenshots in
 // "screenshots/drag".
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <wx/frame.h>
 
 #include <cstdlib>
@@ -156,15 +154,7 @@ class DragProgramTest : public quillary::testing::CGuiTest {
   // Starts the program with its error output going to a file of the home,
   // and waits until its window shows the desktop's pictures.
   void Start() {
-    const int saved = dup(STDERR_FILENO);
-    const int file =
-        open(world.Posix("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    ASSERT_GE(file, 0);
-    dup2(file, STDERR_FILENO);
-    close(file);
-    started = e2e::StartProgramProcess("", &process);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
+    started = e2e::StartProgramWritingErrorsTo(world.Posix("stderr.txt"), &process);
     ASSERT_TRUE(started);
     RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000);
     ASSERT_NE(nullptr, frame) << Shot("start_failed");

@@ -1,8 +1,10 @@
 // What the end-to-end tests of the main program share.
 #pragma once
 
+#include <fcntl.h>
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +105,25 @@ inline bool StartProgramProcess(const std::string& arguments, PROCESS_INFORMATIO
   STARTUPINFO startup;
   return CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                        directory.empty() ? nullptr : directory.c_str(), &startup, process);
+}
+
+// Starts the main program without arguments, its error output added to the
+// file |errorFile| (POSIX path); false when it cannot be started.
+inline bool StartProgramWritingErrorsTo(const std::string& errorFile,
+                                        PROCESS_INFORMATION* process) {
+  const int saved = dup(STDERR_FILENO);
+  const int file = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (saved < 0 || file < 0) {
+    if (saved >= 0) close(saved);
+    if (file >= 0) close(file);
+    return false;
+  }
+  dup2(file, STDERR_FILENO);
+  close(file);
+  const bool started = StartProgramProcess("", process);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  return started;
 }
 
 // Starts the main program without arguments (|started| set once it runs)

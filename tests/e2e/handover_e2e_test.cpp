@@ -259,6 +259,11 @@ class HandoverProgramTest : public quillary::testing::CGuiTest {
     e2e::CloseProgram(process, frame);
   }
   bool Ended() const { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }
+  // Whether the program's box of an import (its refusal) is shown.
+  static bool ImportBoxShown(e2e::CXInput& x) {
+    int left = 0, top = 0;
+    return x.ClientOrigin(reinterpret_cast<const char*>(u8"インポート"), &left, &top);
+  }
 
   // A later start with `arguments` (in the working folder `directory`, as
   // StartProgram's): it hands them to the running program and ends; its
@@ -483,11 +488,7 @@ TEST_F(HandoverProgramTest, FilesNamedOnTheCommandLineAreImported) {
 TEST_F(HandoverProgramTest, AFullPathNamingNothingIsRefusedAtTheStartAndWhenHandedOver) {
   e2e::CXInput x;
   if (!x.Usable()) GTEST_SKIP() << "no XTest on this display";
-  const std::string title = reinterpret_cast<const char*>(u8"インポート");
-  const auto boxShown = [&] {
-    int left = 0, top = 0;
-    return x.ClientOrigin(title, &left, &top);
-  };
+  const auto boxShown = [&] { return ImportBoxShown(x); };
   // The box comes, and Enter answers it.
   const auto answer = [&](const std::string& shot) {
     if (!RunUntil(boxShown, 30000)) return ADD_FAILURE() << "no box; see " << SaveScreen(shot);
@@ -512,11 +513,7 @@ TEST_F(HandoverProgramTest, AFullPathNamingNothingIsRefusedAtTheStartAndWhenHand
 TEST_F(HandoverProgramTest, ARelativeNameIsTheFileOfTheFolderWhereItWasTyped) {
   e2e::CXInput x;
   if (!x.Usable()) GTEST_SKIP() << "no XTest on this display";
-  const std::string title = reinterpret_cast<const char*>(u8"インポート");
-  const auto boxShown = [&] {
-    int left = 0, top = 0;
-    return x.ClientOrigin(title, &left, &top);
-  };
+  const auto boxShown = [&] { return ImportBoxShown(x); };
   app_test::MakeFile(world.Posix("menu/rel.txt"), "the program's folder\r\n");
   app_test::MakeFile(world.Posix("menu/gone.txt"), "the program's folder\r\n");
   app_test::MakeFile(world.Posix("terminal/rel.txt"), "the terminal's folder\r\n");

@@ -69,14 +69,7 @@ class MainWindowTest : public quillary::testing::CGuiTest {
   // Starts the program with its error output going to `errorFile`, and
   // waits until its window is on the screen.
   void StartWritingErrorsTo(const std::string& errorFile) {
-    const int saved = dup(STDERR_FILENO);
-    const int file = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(file, 0);
-    dup2(file, STDERR_FILENO);
-    close(file);
-    started = e2e::StartProgramProcess("", &process);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
+    started = e2e::StartProgramWritingErrorsTo(errorFile, &process);
     ASSERT_TRUE(started);
     RunUntil([&] { return (frame = FindRunningMainFrame()) != nullptr; }, 60000);
     ASSERT_NE(nullptr, frame);
