@@ -26,7 +26,7 @@ CDragListCtrl::CDragListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos
   Bind(wxEVT_SIZE, &CDragListCtrl::OnSize, this);
 }
 
-CDragListCtrl::~CDragListCtrl() { m_dragImage.End(); }
+CDragListCtrl::~CDragListCtrl() = default;
 
 void CDragListCtrl::LoadDragCursors() {
   m_arrowCursor = wxCursor(wxCURSOR_ARROW);

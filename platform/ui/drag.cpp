@@ -27,9 +27,10 @@ class CDragWatch {
     if (m_model.Feed({DragInput::Begin, button}) != DragOutcome::Begun) return false;
     m_owner = drag;
     m_window = window;
-    // The mouse goes to the drag's window alone: a window that held it
-    // before is told it lost it and never gets it back when the drag ends.
-    GiveBackMouse(window);
+    // The mouse goes to the drag's window alone (or to the toolkit's
+    // control that takes it): a window that held it before is told it lost
+    // it and never gets it back when the drag ends.
+    GiveBackMouse(takeMouse ? window : nullptr);
     if (takeMouse && !window->HasCapture()) window->CaptureMouse();
     return true;
   }
@@ -173,28 +174,16 @@ class CDragWatch {
 
 namespace {
 
-bool IsAncestorOrSelf(const wxWindow* ancestor, const wxWindow* window) {
-  for (const wxWindow* w = window; w; w = w->GetParent())
-    if (w == ancestor) return true;
-  return false;
+// The button a press (or double-click) or a release of the mouse is of, 0
+// for any other event.
+int PressedButton(const wxEvent& event) {
+  const auto* mouse = dynamic_cast<const wxMouseEvent*>(&event);
+  return mouse && (mouse->ButtonDown() || mouse->ButtonDClick()) ? mouse->GetButton() : 0;
 }
 
-int PressedButton(const wxEventType type) {
-  if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK) return wxMOUSE_BTN_LEFT;
-  if (type == wxEVT_MIDDLE_DOWN || type == wxEVT_MIDDLE_DCLICK) return wxMOUSE_BTN_MIDDLE;
-  if (type == wxEVT_RIGHT_DOWN || type == wxEVT_RIGHT_DCLICK) return wxMOUSE_BTN_RIGHT;
-  if (type == wxEVT_AUX1_DOWN || type == wxEVT_AUX1_DCLICK) return wxMOUSE_BTN_AUX1;
-  if (type == wxEVT_AUX2_DOWN || type == wxEVT_AUX2_DCLICK) return wxMOUSE_BTN_AUX2;
-  return 0;
-}
-
-int ReleasedButton(const wxEventType type) {
-  if (type == wxEVT_LEFT_UP) return wxMOUSE_BTN_LEFT;
-  if (type == wxEVT_MIDDLE_UP) return wxMOUSE_BTN_MIDDLE;
-  if (type == wxEVT_RIGHT_UP) return wxMOUSE_BTN_RIGHT;
-  if (type == wxEVT_AUX1_UP) return wxMOUSE_BTN_AUX1;
-  if (type == wxEVT_AUX2_UP) return wxMOUSE_BTN_AUX2;
-  return 0;
+int ReleasedButton(const wxEvent& event) {
+  const auto* mouse = dynamic_cast<const wxMouseEvent*>(&event);
+  return mouse && mouse->ButtonUp() ? mouse->GetButton() : 0;
 }
 
 bool ButtonHeld(const wxMouseEvent& event, int button) {
@@ -226,7 +215,7 @@ bool CDragWatch::PointerOverDragWindow() const {
 // An event about the drag's window or one that holds it.
 bool CDragWatch::Concerns(wxObject* object) const {
   auto* window = dynamic_cast<wxWindow*>(object);
-  return window && m_window && IsAncestorOrSelf(window, m_window);
+  return window && m_window && window->IsDescendant(m_window);
 }
 
 void CDragWatch::CancelToolkitLoop() {
@@ -276,7 +265,7 @@ void CDragWatch::CancelToolkitDrag(GdkDragContext* context) {
 
 bool CDragWatch::Filter(wxEvent& event) {
   const wxEventType type = event.GetEventType();
-  if (const int button = PressedButton(type)) {
+  if (const int button = PressedButton(event)) {
     const int bit = 1 << button;
     if (m_swallowed & bit) return true;  // its double-click
     // Another button while a drag runs cancels it, and while the button of
@@ -288,7 +277,7 @@ bool CDragWatch::Filter(wxEvent& event) {
     if (swallow) m_swallowed |= bit;
     return swallow;
   }
-  if (const int button = ReleasedButton(type)) {
+  if (const int button = ReleasedButton(event)) {
     const int bit = 1 << button;
     if (m_swallowed & bit) {
       m_swallowed &= ~bit;
@@ -428,10 +417,9 @@ void WatchToolkitDrag(bool watch) {
 
 wxDragResult CDragWatch::RunToolkitDrag(CDrag* drag, wxWindow* window, wxDropSource& source,
                                         int flags) {
-  if (!Begin(drag, window, false, wxMOUSE_BTN_LEFT)) return wxDragCancel;
-  // The toolkit takes the pointer itself: no capture of a window may wait
+  // The toolkit takes the pointer itself: no capture of a window waits
   // under its grab to come back after it.
-  GiveBackMouse(nullptr);
+  if (!Begin(drag, window, false, wxMOUSE_BTN_LEFT)) return wxDragCancel;
   m_toolkit = true;
   m_cancelled = false;
   m_loopCancelAsked = false;
