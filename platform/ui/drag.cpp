@@ -37,18 +37,12 @@ class CDragWatch {
 
   bool End(CDrag* drag) {
     if (m_owner != drag || m_toolkit) return false;
-    // A drop the layer let through, or the window's own end of a drag
-    // whose release it did not see (it never is a cancel: that would have
-    // ended the drag already).
+    // A drop the layer let through, or the window's own end of its drag
+    // (an abandon, or a release the layer did not see): never a cancel,
+    // which would have ended the drag already.
     if (m_model.IsDragging()) m_model.Feed({DragInput::Ended, 0, ButtonStillHeld()});
     Finish();
     return true;
-  }
-
-  void Abandon(CDrag* drag) {
-    if (m_owner != drag || m_toolkit) return;
-    if (m_model.IsDragging()) m_model.Feed({DragInput::Ended, 0, ButtonStillHeld()});
-    Finish();
   }
 
   // The window is going: its drag is cancelled without a word to it.
@@ -459,7 +453,7 @@ bool CDrag::Begin(wxWindow* window, bool takeMouse, int button) {
 
 bool CDrag::End() { return CDragWatch::The().End(this); }
 
-void CDrag::Abandon() { CDragWatch::The().Abandon(this); }
+void CDrag::Abandon() { CDragWatch::The().End(this); }
 
 bool CDrag::IsRunning() const { return CDragWatch::The().IsRunning(this); }
 

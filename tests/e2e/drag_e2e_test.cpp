@@ -269,18 +269,8 @@ class DragProgramTest : public quillary::testing::CGuiTest {
     RunFor(800);
   }
 
-  // The toolkit's fault lines (CRITICAL or WARNING, and its own assertions)
-  // in the program's error output.
-  std::vector<std::string> Faults() {
-    std::ifstream in(world.Posix("stderr.txt"));
-    std::vector<std::string> faults;
-    for (std::string line; std::getline(in, line);) {
-      for (const char* mark :
-           {"-CRITICAL **", "Gtk-WARNING **", "Gdk-WARNING **", "assert", "Assert"})
-        if (line.find(mark) != std::string::npos) faults.push_back(line);
-    }
-    return faults;
-  }
+  // The toolkit's fault lines in the program's error output so far.
+  std::vector<std::string> Faults() { return e2e::ToolkitFaults(world.Posix("stderr.txt")); }
   std::string Joined(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& line : lines) out += line + "\n";

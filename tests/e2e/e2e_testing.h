@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "../app/app_test_env.h"
 #include "app/program_hooks.h"
@@ -124,6 +125,23 @@ inline bool StartProgramWritingErrorsTo(const std::string& errorFile,
   dup2(saved, STDERR_FILENO);
   close(saved);
   return started;
+}
+
+// The toolkit's fault lines in a program's error output |errorFile| (POSIX
+// path): its CRITICAL and WARNING lines and its assertions, in their order.
+inline std::vector<std::string> ToolkitFaults(const std::string& errorFile) {
+  std::ifstream in(errorFile);
+  std::vector<std::string> faults;
+  for (std::string line; std::getline(in, line);) {
+    for (const char* mark :
+         {"-CRITICAL **", "Gtk-WARNING **", "Gdk-WARNING **", "assert", "Assert"}) {
+      if (line.find(mark) != std::string::npos) {
+        faults.push_back(line);
+        break;
+      }
+    }
+  }
+  return faults;
 }
 
 // Starts the main program without arguments (|started| set once it runs)

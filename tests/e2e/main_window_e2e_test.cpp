@@ -85,18 +85,6 @@ class MainWindowTest : public quillary::testing::CGuiTest {
   PROCESS_INFORMATION process{};
   HWND frame = nullptr;
 
-  // The toolkit's fault lines (CRITICAL or WARNING) in the error output
-  // so far.
-  std::vector<std::string> Faults() {
-    std::ifstream in(world.Posix("stderr.txt"));
-    std::vector<std::string> faults;
-    std::string line;
-    while (std::getline(in, line)) {
-      for (const char* mark : {"-CRITICAL **", "Gtk-WARNING **", "Gdk-WARNING **"})
-        if (line.find(mark) != std::string::npos) faults.push_back(line);
-    }
-    return faults;
-  }
   // Waits for the window titled `title` (CP932) to be shown; its client
   // area's place in `at`.
   bool Shown(const char* title, int* left = nullptr, int* top = nullptr) {
@@ -165,7 +153,7 @@ class MainWindowTest : public quillary::testing::CGuiTest {
 
   // Notes the fault lines that came since the last note as the step's.
   void Note(const std::string& step) {
-    const std::vector<std::string> now = Faults();
+    const std::vector<std::string> now = e2e::ToolkitFaults(world.Posix("stderr.txt"));
     for (std::size_t i = m_faultsSeen; i < now.size(); ++i) m_faults += step + ": " + now[i] + "\n";
     m_faultsSeen = now.size();
   }
