@@ -49,6 +49,9 @@ constexpr const char* kPageSaveFailed = "指定されたURL先のページの保
 constexpr const char* kImportError = "インポート中にエラーが発生しました。\n処理を中止します。";
 constexpr const char* kStackFailed = "スタックを作成できませんでした。";
 constexpr const char* kNoSuchFile = "このファイルは存在しません。";
+constexpr const char* kNameNotTaken =
+    "次のファイルは、名前（フォルダの名前を含む）にこのプログラムでは扱えない文字が"
+    "含まれているため、インポートできません。";
 
 DWORD g_linkWaitMs = 30000;
 
@@ -455,9 +458,19 @@ void ImportFromIni(CMainFrame& frame) {
 
 void ImportFiles(CMainFrame& frame, const std::vector<std::string>& paths,
                  const std::string* stackTitle) {
-  // Every path must be there and readable before anything is imported.
+  // Every path must be there and readable before anything is imported. A
+  // path the program cannot hold at all (a name with a double quote or a
+  // ":", a folder whose name has no CP932 form, a link) never will be: it is
+  // told and left out, and the others are imported. It is never looked up
+  // either: its "?" would be taken for any character there.
   std::vector<std::string> longPaths;
+  std::vector<std::string> unnamed;
   for (const std::string& path : paths) {
+    std::string posix;
+    if (!platform::fs::ToPosixPath(path, posix) && GetLastError() == ERROR_INVALID_NAME) {
+      unnamed.push_back(path);
+      continue;
+    }
     char buffer[MAX_PATH * 2] = {};
     std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
     ExpandLongPathName(buffer, sizeof buffer);
@@ -477,6 +490,15 @@ void ImportFiles(CMainFrame& frame, const std::vector<std::string>& paths,
     }
     CloseHandle(file);
     longPaths.push_back(buffer);
+  }
+  if (!unnamed.empty()) {
+    std::string text = kNameNotTaken;
+    constexpr size_t kNamesShown = 10;
+    for (size_t i = 0; i < unnamed.size() && i < kNamesShown; ++i)
+      text += "\n" + platform::fs::PathForUser(unnamed[i]);
+    if (unnamed.size() > kNamesShown) text += "\n...";
+    Box(frame, text.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+    if (longPaths.empty()) return;
   }
   CFilingStore& store = TheFilingStore();
   std::vector<LONG> made;

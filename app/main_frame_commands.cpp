@@ -429,13 +429,26 @@ void CMainFrame::OpenHistoryEntry(int index) {
   FolderRecord previousFolder;
   NodeLocation previousNode;
   store.GetCurrentRecords(&previousFolder, &previousNode);
+  LONG previousKind = 0, previousNumber = 0;
+  BYTE previousFlag = 0;
+  store.GetCurrentDesktop(&previousKind, &previousNumber, &previousFlag);
   store.OpenDesktop(kind, number, 0);
   ItemRecord item;
   item.ItemNo = entry.itemNo;
   if (!store.Db().GetItem(item) || item.ItemNo == 0) {
     forget();
+    // What was shown before is shown again, its desktop open again first:
+    // the view reads the folder from the open desktop, and the next import
+    // or command acts on what the tree still marks.
+    if (previousNumber != 0 && store.GetDesktopRegistration(previousKind, previousNumber)) {
+      store.OpenDesktop(previousKind, previousNumber, previousFlag);
+    } else {
+      store.CloseDesktop(previousKind);
+    }
     if (IStoreNotifyTarget* target = store.GetNotifyTarget()) {
       target->ShowFolder(previousFolder, &previousNode, 0, false);
+    } else {
+      store.SelectFolder(&previousFolder, &previousNode);
     }
     return;
   }

@@ -62,24 +62,38 @@ std::vector<std::string> SplitArguments(const std::string& commandLine) {
 // included), stepping over double-byte characters.
 std::string TrimSjis(const std::string& text) { return TrimSjisBlanks(text, " \t\r\n"); }
 
-// One argument of a path list as the running program splits it again: at
-// blanks, a quoted one whole (no escapes there).
+// One argument of a path list as the running program splits it again:
+// at blanks, a quoted one whole, a double quote inside it after a
+// backslash (and the backslashes before it and before the closing quote
+// doubled).
 std::string QuoteForReceiver(const std::string& argument) {
-  if (!argument.empty() && argument.find_first_of(" \t") == std::string::npos) return argument;
-  return "\"" + argument + "\"";
+  return platform::process::QuoteArgument(argument);
 }
 
-// The full path of a path as the user typed it, in this process's working
-// folder: a relative name, "~/...", a drive-relative or relative Windows
-// form. Empty when it names no place the program can reach.
+// A link ("http://host/", "file:///x"): a scheme of two characters or more
+// (a letter, then letters, digits, "+", "-" or "."), then "://". It names
+// no file of the working folder; "C://x" is a drive's path.
+bool IsLinkArgument(const std::string& argument) {
+  const size_t colon = argument.find("://");
+  if (colon == std::string::npos || colon < 2) return false;
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (!letter(argument[0])) return false;
+  for (size_t i = 1; i < colon; ++i) {
+    const char c = argument[i];
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+// The full path of a path as it came on the command line, in this
+// process's working folder: a relative name, a "~" the shell left as it is,
+// a drive-relative or relative Windows form. In a working folder without a
+// Windows form the path names no file (it holds "?"), so that the running
+// program refuses it, naming it, instead of taking a name of its own
+// folder. Empty when the argument is no path at all.
 std::string FullPathHere(const std::string& typed) {
   std::string full;
-  if (platform::fs::PathFromUser(typed, full)) return full;
-  // A name that is no POSIX path of this system ("sub\a.txt"): completed
-  // by the rules the running program would use.
-  char buffer[MAX_PATH * 2] = {};
-  const DWORD length = GetFullPathName(typed.c_str(), sizeof buffer, buffer, nullptr);
-  return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string();
+  return platform::fs::PathFromArgument(typed, full) ? full : std::string();
 }
 
 BOOL FindTaggedWindow(HWND hwnd, LPARAM lParam) {
@@ -128,8 +142,8 @@ std::string CommandLineForRunningInstance(const std::string& commandLine) {
     std::string handed = argument;
     // An argument that begins with "/" is a full path already, or a
     // switch ("/current", "/web", "/memo", or one the program passes
-    // over): either goes as it stands.
-    if (argument[0] != '/') {
+    // over): either goes as it stands, as does a link.
+    if (argument[0] != '/' && !IsLinkArgument(argument)) {
       const std::string full = FullPathHere(argument);
       if (!full.empty()) handed = full;
     }

@@ -87,6 +87,47 @@ bool ReadQuoted(std::string_view text, size_t& pos, std::string& item) {
   return true;
 }
 
+// Reads a quoted argument of a command line whose opening quote is at
+// `pos`, by the rule the system's programs write such lines with: inside
+// the quotes, backslashes that come before a double quote are halved, and
+// an odd one out makes that quote part of the argument instead of its end
+// ("a\"b" is a"b, "dir\\" is dir\); other backslashes are themselves.
+// A Windows path never holds a double quote, so a quoted path reads as it
+// always has, unless it ends in a backslash, which its writer doubles. On success
+// `pos` is just after the closing quote; false for a missing closing quote
+// or a lead byte that ends the text inside the quotes.
+bool ReadQuotedArgument(std::string_view text, size_t& pos, std::string& item) {
+  item.clear();
+  size_t i = pos + 1;
+  while (i < text.size()) {
+    size_t backslashes = 0;
+    while (i < text.size() && text[i] == '\\') {
+      ++backslashes;
+      ++i;
+    }
+    if (i < text.size() && text[i] == '"') {
+      item.append(backslashes / 2, '\\');
+      if (backslashes % 2 == 0) {
+        pos = i + 1;
+        return true;
+      }
+      item += '"';
+      ++i;
+      continue;
+    }
+    item.append(backslashes, '\\');
+    if (i >= text.size()) break;
+    if (platform::text::IsLeadByte(static_cast<unsigned char>(text[i]))) {
+      if (i + 1 >= text.size()) return false;
+      item.append(text.substr(i, 2));
+      i += 2;
+    } else {
+      item += text[i++];
+    }
+  }
+  return false;
+}
+
 void SkipBlanks(std::string_view text, size_t& pos) {
   while (pos < text.size() && IsBlank(text[pos])) ++pos;
 }
@@ -190,10 +231,12 @@ int SplitCommandLine(std::string_view text, std::vector<std::string>* items) {
     if (pos >= text.size()) break;
     std::string item;
     if (text[pos] == '"') {
-      if (!ReadQuoted(text, pos, item)) return 3;
-    } else {
-      item.assign(ReadUntil(text, pos, ' '));
+      if (!ReadQuotedArgument(text, pos, item)) return 3;
+      // A double quote inside it was written as one on purpose.
+      if (!item.empty() && items != nullptr) items->push_back(std::move(item));
+      continue;
     }
+    item.assign(ReadUntil(text, pos, ' '));
     if (int r = KeepItem(std::move(item), 0, items); r != 0) return r;
   }
   return 0;

@@ -49,6 +49,9 @@ int SplitQuotedList(std::string_view text, char separator, std::vector<std::stri
                     int flags);
 
 // Splits a command line at blanks; an item in double quotes may hold
-// blanks and ends at its closing quote. Returns 0, or 3 for a stray or
-// unclosed double quote.
+// blanks and ends at its closing quote. Inside the quotes, backslashes
+// before a double quote are halved and an odd one makes the quote part of
+// the item, as command lines are written ("a\"b" is a"b, "a b\\" is a b\);
+// other backslashes stay. Returns 0, or 3 for a stray or unclosed double
+// quote.
 int SplitCommandLine(std::string_view text, std::vector<std::string>* items);

@@ -220,10 +220,31 @@ bool ToWindowsPath(std::string_view posixUtf8, std::string& windowsCp932) {
   return true;
 }
 
+// The POSIX path under a drive's folder of a full drive path (UTF-8) that
+// the file system would not take, by its text alone; false for any other.
+static bool PosixTextOfDrivePath(std::string_view windowsCp932, std::string& posix) {
+  const char letter = windowsCp932.size() >= 3 ? windowsCp932[0] : 0;
+  const bool drive = ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) &&
+                     windowsCp932[1] == ':' && (windowsCp932[2] == '\\' || windowsCp932[2] == '/');
+  if (!drive) return false;
+  const auto utf8 = text::ToUtf8(windowsCp932);
+  detail::WindowsPathParts parts;
+  std::string root;
+  if (!utf8 || !detail::ParseWindowsPath(*utf8, parts) || parts.unc ||
+      !GetDriveRoot(parts.drive, root))
+    return false;
+  posix = root;
+  for (const std::string& c : parts.components) posix = Join(posix, c);
+  if (posix.empty()) posix = "/";
+  return true;
+}
+
 std::string PathForUser(std::string_view windowsCp932) {
   if (windowsCp932.empty()) return {};
   std::string posix;
-  if (!ToPosixPath(windowsCp932, posix)) return std::string(windowsCp932);
+  if (!ToPosixPath(windowsCp932, posix) &&
+      (GetLastError() != ERROR_INVALID_NAME || !PosixTextOfDrivePath(windowsCp932, posix)))
+    return std::string(windowsCp932);
   const char last = windowsCp932.back();
   // A trailing "\\" is a separator only when it is not the second byte of a
   // double-byte character.
@@ -302,6 +323,30 @@ bool PathFromUser(std::string_view typedCp932, std::string& windowsCp932) {
     posix = std::string(home) + posix.substr(1);
   }
   return ToWindowsPath(posix, windowsCp932);
+}
+
+bool PathFromArgument(std::string_view argumentCp932, std::string& windowsCp932) {
+  if (argumentCp932.empty()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  const char first = argumentCp932.front();
+  const bool drive = argumentCp932.size() >= 2 && argumentCp932[1] == ':' &&
+                     ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'));
+  if (drive || first == '\\') return GetFullWindowsPath(argumentCp932, windowsCp932);
+  const auto utf8 = text::ToUtf8(argumentCp932);
+  if (!utf8) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  detail::WindowsPathParts parts = PartsOfPosix(detail::AbsolutePosix(*utf8));
+  parts.trailingSeparator =
+      (utf8->back() == '/' || utf8->back() == '\\') && !parts.components.empty();
+  // A name that holds "\" ("sub\a.txt") is a relative Windows form: its
+  // parts are folded as the program folds them.
+  const std::string joined = detail::JoinWindowsPath(parts);
+  const auto cp932 = text::ToCp932(joined);
+  return GetFullWindowsPath(cp932 ? *cp932 : text::ToCp932Lossy(joined), windowsCp932);
 }
 
 bool GetFullWindowsPath(std::string_view windowsCp932, std::string& fullCp932) {

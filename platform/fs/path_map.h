@@ -41,7 +41,9 @@ bool GetFullWindowsPath(std::string_view windowsCp932, std::string& fullCp932);
 // Windows form.
 //
 // PathForUser: the POSIX path (CP932, as the windows take their text) of a
-// Windows path; a trailing separator is kept. A path that names no mapped
+// Windows path; a trailing separator is kept. A drive's path whose names
+// hold characters no Windows name may hold (a name with a double quote) is
+// shown under the drive's folder all the same; a path that names no mapped
 // place (an unmounted share) is shown as it stands. "" stays "".
 std::string PathForUser(std::string_view windowsCp932);
 // A text that is a path or a name: an absolute Windows path (a drive's or a
@@ -57,6 +59,17 @@ std::string RelativePathForUser(std::string_view relativeCp932);
 // which is taken as it is. False (last error 123) when it has no Windows form
 // or is empty.
 bool PathFromUser(std::string_view typedCp932, std::string& windowsCp932);
+// PathFromArgument: the full Windows path of an argument a start of the
+// program was given, in the current folder. Unlike PathFromUser the
+// argument is taken exactly as it came: "~" is a name like any other (the
+// shell expanded the one it was meant to), and blanks around it are part
+// of it. A relative name is completed from the current folder, "\" and "/"
+// separating as they do in the program's paths. When the path has no CP932
+// form (the current folder is named "café"), each character without one
+// becomes "?", which no name the program takes holds: the answer names no
+// file then, and still shows which one was meant. False (last error 123)
+// for an empty argument or one that is not valid CP932.
+bool PathFromArgument(std::string_view argumentCp932, std::string& windowsCp932);
 
 // Whether a file or folder named `name` (one component) is hidden by its
 // name alone on this system: a name that begins with "." (not "." and "..").

@@ -34,13 +34,30 @@ std::string g_commandLine;
 
 constexpr UINT kAppTitleString = 57344;
 
+// One argument of the program's command line (CP932), written as the
+// program's splitters read it: quoted when it holds a blank or a double
+// quote; inside the quotes a double quote goes after a backslash, and the
+// backslashes just before it or before the closing quote are doubled. A
+// double-byte character is copied whole: its trail byte may be a
+// backslash's byte.
 std::string QuoteArgument(const std::string& arg) {
   if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
   std::string out = "\"";
-  for (char c : arg) {
-    if (c == '"') out += '\\';
+  size_t backslashes = 0;
+  for (size_t i = 0; i < arg.size(); ++i) {
+    const char c = arg[i];
+    if (c == '\\') {
+      ++backslashes;
+      out += c;
+      continue;
+    }
+    if (c == '"') out.append(backslashes + 1, '\\');
+    backslashes = 0;
     out += c;
+    if (platform::text::IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < arg.size())
+      out += arg[++i];
   }
+  out.append(backslashes, '\\');
   return out + "\"";
 }
 

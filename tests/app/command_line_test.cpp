@@ -106,7 +106,16 @@ TEST(CommandLineRequestTest, ALaterStartHandsOverThePathsOfItsOwnFolder) {
       {"..\\up.txt", root.Win("up.txt")},  // a Windows relative form
       {"表.txt ソ/予定表.txt", here("表.txt") + " " + here("ソ\\予定表.txt")},
       {"\"a b.txt\" rel.txt", "\"" + here("a b.txt") + "\" " + here("rel.txt")},
-      {"~/a.txt", root.Win("home\\a.txt")},
+      // A "~" the shell left as it is (quoted) is a name of the folder.
+      {"~/a.txt", here("~\\a.txt")},
+      {"~", here("~")},
+      // A name with a double quote, beside a plain name; a folder whose
+      // full path ends in "\\" inside quotes.
+      {"\"q\\\"uote.txt\" r1.txt", "\"" + here("q\\\"uote.txt") + "\" " + here("r1.txt")},
+      {"\"sp dir/\"", "\"" + here("sp dir\\\\") + "\""},
+      // A link is no name of the folder.
+      {"/url http://h/ rel.txt", "/url http://h/ " + here("rel.txt")},
+      {"file:///tmp/a.txt", "file:///tmp/a.txt"},
       // A whole line that names a file is that one file, as the running
       // program takes it.
       {"my file.txt", "\"" + here("my file.txt") + "\""},
@@ -122,6 +131,35 @@ TEST(CommandLineRequestTest, ALaterStartHandsOverThePathsOfItsOwnFolder) {
       {"/Scanning", "/Scanning"},
       {"\"unclosed.txt", "\"unclosed.txt"},
       {"", ""},
+  };
+  char saved[4096];
+  ASSERT_NE(nullptr, getcwd(saved, sizeof saved));
+  ASSERT_EQ(0, chdir(root.Posix(folder).c_str()));
+  for (const auto& c : cases)
+    EXPECT_SJIS_EQ(c.handed, CommandLineForRunningInstance(c.line)) << "line " << c.line;
+  ASSERT_EQ(0, chdir(saved));
+}
+
+// A later start in a folder whose name has no Windows form ("café"): a
+// name in it has no full path the running program could open, so it is
+// handed over as a path that names no file ("?" for the "é"), never as the
+// bare name the running program would find in its own folder. A name that
+// leads out of the folder has its full path.
+TEST(CommandLineRequestTest, AFolderWithoutAWindowsFormHandsOverNamesOfNoFile) {
+  namespace fs = std::filesystem;
+  quillary::testing::CTempFolder root("qcmd");
+  const std::string folder = reinterpret_cast<const char*>(u8"café");
+  fs::create_directories(root.Posix(folder + "/sub"));
+  app_test::MakeFile(root.Posix(folder + "/k.txt"));
+  const std::string here = root.Win("caf") + "?";
+  const struct {
+    std::string line;
+    std::string handed;
+  } cases[] = {
+      {"k.txt", here + "\\k.txt"},
+      {"sub/a.txt sub\\b.txt", here + "\\sub\\a.txt " + here + "\\sub\\b.txt"},
+      {"\"a b.txt\"", "\"" + here + "\\a b.txt\""},
+      {"../up.txt", root.Win("up.txt")},
   };
   char saved[4096];
   ASSERT_NE(nullptr, getcwd(saved, sizeof saved));

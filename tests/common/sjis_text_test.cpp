@@ -139,6 +139,15 @@ TEST(SjisSplit, CommandLines) {
       {"x\"y", ' ', 0, 3, {}},
       {"\"\x82", ' ', 0, 3, {}},
       {"C:\\表\\a.exe /x", ' ', 0, 0, {"C:\\表\\a.exe", "/x"}},
+      // Inside quotes a double quote after an odd run of backslashes is
+      // part of the item, and the run is halved; other backslashes stay,
+      // and the trail byte of a double-byte character is none.
+      {"\"q\\\"uote.txt\" r1.txt", ' ', 0, 0, {"q\"uote.txt", "r1.txt"}},
+      {"\"sp \\\"q.txt\"", ' ', 0, 0, {"sp \"q.txt"}},
+      {"\"a\\\\\\\"b\"", ' ', 0, 0, {"a\\\"b"}},
+      {"\"Z:\\a b\\sub\\\\\" r.txt", ' ', 0, 0, {"Z:\\a b\\sub\\", "r.txt"}},
+      {"\"\\\\srv\\share\\表\" x", ' ', 0, 0, {"\\\\srv\\share\\表", "x"}},
+      {"\"C:\\a\\\" x", ' ', 0, 3, {}},  // "\"" keeps the quote open
   };
   for (const auto& c : kCases) {
     std::vector<std::string> items;

@@ -546,6 +546,177 @@ TEST_F(HandoverProgramTest, ARelativeNameIsTheFileOfTheFolderWhereItWasTyped) {
   EXPECT_FALSE(Ended());
 }
 
+// Later starts typed in other folders than the program's own, which holds
+// a file of each name too. In a folder whose name has no Windows form
+// ("café") a name has no path the running program can open: it is refused
+// with a message, and the program's own file of that name is not filed. A
+// "~" the shell left as it is (quoted) is a folder of the typed folder, as
+// at a first start, not the home folder.
+TEST_F(HandoverProgramTest, ANameHandedOverIsTheFileOfItsFolderOrRefused) {
+  e2e::CXInput x;
+  if (!x.Usable()) GTEST_SKIP() << "no XTest on this display";
+  const auto boxShown = [&] { return ImportBoxShown(x); };
+  const std::string cafe = world.Posix(reinterpret_cast<const char*>(u8"café"));
+  app_test::MakeFile(world.Posix("menu/k.txt"), "the program's folder\r\n");
+  app_test::MakeFile(cafe + "/k.txt", "the folder without a Windows form\r\n");
+  app_test::MakeFile(world.Posix("menu/~/x2.txt"), "the program's folder\r\n");
+  app_test::MakeFile(world.Posix("terminal/~/x2.txt"), "the terminal's folder\r\n");
+  app_test::MakeFile(world.Posix("x2.txt"), "the home folder\r\n");
+  StartProgram("", world.Win("menu"));
+
+  // No Windows path names the folder: the later start is begun in this
+  // process's working folder, made that one for it.
+  char saved[4096];
+  ASSERT_NE(nullptr, getcwd(saved, sizeof saved));
+  ASSERT_EQ(0, chdir(cafe.c_str()));
+  const DWORD code = StartLater("k.txt");
+  ASSERT_EQ(0, chdir(saved));
+  EXPECT_EQ(0u, code);
+  if (!RunUntil(boxShown, 30000)) {
+    ADD_FAILURE() << "no box; see " << SaveScreen("no_windows_form_not_refused");
+  } else {
+    RunFor(1000);  // painted, for the screenshot
+    SaveScreen("no_windows_form_refused");
+    x.Key("Return");
+    EXPECT_TRUE(RunUntil([&] { return !boxShown(); }, 10000))
+        << "the box stays; see " << SaveScreen("no_windows_form_refused_stays");
+  }
+  RunFor(2000);
+  EXPECT_EQ(nullptr, FindRow(ReadItems(dbFile), "k", 2));
+  EXPECT_FALSE(fs::exists(folder + "/k.txt"));
+
+  EXPECT_EQ(0u, StartLater("~/x2.txt", world.Win("terminal")));
+  const std::vector<Row> rows =
+      WaitForRows([](const std::vector<Row>& r) { return FindRow(r, "x2", 2) != nullptr; });
+  ASSERT_NE(nullptr, FindRow(rows, "x2", 2)) << "see " << SaveScreen("quoted_home_not_filed");
+  EXPECT_EQ("the terminal's folder\r\n", ReadText(folder + "/x2.txt"));
+  EXPECT_FALSE(Ended());
+}
+
+// A name that holds a double quote, which no name the program keeps may
+// hold, is refused with a message, at the first start and when a later
+// start hands it over, and the plain name beside it is filed all the same.
+TEST_F(HandoverProgramTest, ANameWithADoubleQuoteIsRefusedAndTheNameBesideItFiled) {
+  e2e::CXInput x;
+  if (!x.Usable()) GTEST_SKIP() << "no XTest on this display";
+  const auto boxShown = [&] { return ImportBoxShown(x); };
+  for (const char* name : {"q\"uote.txt", "r1.txt", "sp \"q.txt", "r2.txt"})
+    app_test::MakeFile(world.Posix(std::string("in/") + name), "filed\r\n");
+  const struct {
+    const char* quoted;  // its name as a start is given it
+    const char* plain;   // the document of the name after it
+    bool first;          // the first start, else a later one
+  } cases[] = {
+      {"q\"uote.txt", "r1", true},
+      {"sp \"q.txt", "r2", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quoted);
+    const std::string arguments = QuoteArgument(c.quoted) + " " + c.plain + ".txt";
+    if (c.first) {
+      StartProgram(arguments, world.Win("in"));
+    } else {
+      EXPECT_EQ(0u, StartLater(arguments, world.Win("in")));
+    }
+    if (!RunUntil(boxShown, 30000)) {
+      ADD_FAILURE() << "no box; see " << SaveScreen(std::string("quote_not_refused_") + c.plain);
+    } else {
+      RunFor(1000);  // painted, for the screenshot
+      SaveScreen(std::string("quote_refused_") + c.plain);
+      x.Key("Return");
+    }
+    const std::vector<Row> rows =
+        WaitForRows([&](const std::vector<Row>& r) { return FindRow(r, c.plain, 2) != nullptr; });
+    const Row* row = FindRow(rows, c.plain, 2);
+    ASSERT_NE(nullptr, row) << "see "
+                            << SaveScreen(std::string("quote_beside_not_filed_") + c.plain);
+    EXPECT_EQ(rootNo, row->folder);
+    EXPECT_TRUE(RunUntil([&] { return !boxShown(); }, 10000))
+        << "see " << SaveScreen(std::string("quote_box_stays_") + c.plain);
+  }
+  for (const Row& row : ReadItems(dbFile))
+    EXPECT_EQ(std::string::npos, row.title.find('"')) << row.title;
+  EXPECT_FALSE(Ended());
+}
+
+// A document of the File menu's history, since removed from its desktop,
+// chosen while a folder of another desktop is shown: the program says the
+// document is gone and shows that folder again with its desktop open, so
+// that a file handed over next is filed in the folder the tree marks.
+TEST_F(HandoverProgramTest, AMissingHistoryEntryLeavesTheShownFolderCurrent) {
+  e2e::CXInput x;
+  if (!x.Usable()) GTEST_SKIP() << "no XTest on this display";
+  // The second desktop, "docs/Other" with the folder "shelf".
+  const std::string other = world.Posix("docs/Other");
+  const std::string otherDb = other + "/qx7.mdb";
+  fs::create_directories(other + "/shelf");
+  {
+    CFilingStore& store = TheFilingStore();
+    auto registration = std::make_unique<DesktopRegistration>();
+    registration->Path = world.Win("docs\\Other\\qx7.mdb");
+    registration->LocalDBName = "Local002.mdb";
+    registration->Volume = world.Win("docs\\Other");
+    ASSERT_EQ(0, store.AddDesktopRegistration(KIND_LOCAL_DESKTOP, std::move(registration)));
+    ASSERT_TRUE(store.OpenDesktop(KIND_LOCAL_DESKTOP, 1, 0));
+    FolderRecord shelf;
+    shelf.NodeKind = KIND_LOCAL_FOLDER;
+    shelf.RegistrationNo = 1;
+    shelf.Path = "shelf";
+    ASSERT_EQ(0, store.FindFolderByPath(nullptr, shelf, false));
+    store.CloseDesktop(0);
+    store.FreeDesktopRegistrations();
+  }
+  const LONG shelfNo = FolderNumber(otherDb, "shelf");
+  ASSERT_NE(0, shelfNo);
+  CProfile& profile = world.Profile();
+  profile.WriteProfileString("Browser", "LocalDesktopPath1",
+                             world.Win("docs\\Other\\qx7.mdb").c_str());
+  profile.WriteProfileString("Browser", "LocalDesktopLocalDBName1", "Local002.mdb");
+  profile.WriteProfileInt("Browser", "KankyoFolderFirstCheck", 1);
+  profile.WriteProfileInt("Browser", "KankyoFolderFirstMode", 1);
+  profile.WriteProfileString("Browser", "KankyoFolderFirstPath",
+                             world.Win("docs\\Other\\shelf").c_str());
+  // The entry: a document of the first desktop that no row holds now.
+  profile.WriteProfileInt("Browser", "HistItemNo00", notesNo + 100);
+  profile.WriteProfileString("Browser", "HistDBPath00", world.Win("docs\\Filing\\qx7.mdb").c_str());
+  profile.WriteProfileString("Browser", "HistString00", "gone.txt");
+  StartProgram();
+  SaveScreen("history_before");
+
+  ASSERT_TRUE(PostMessage(frame, WM_COMMAND, resources::cmd::ID_HISTORY_FIRST, 0));
+  const std::string caption = reinterpret_cast<const char*>(u8"履歴");
+  const auto boxShown = [&] {
+    int left = 0, top = 0;
+    return x.ClientOrigin(caption, &left, &top);
+  };
+  ASSERT_TRUE(RunUntil(boxShown, 30000)) << "no box; see " << SaveScreen("history_no_box");
+  RunFor(1000);  // painted, for the screenshot
+  SaveScreen("history_missing");
+  x.Key("Return");
+  ASSERT_TRUE(RunUntil([&] { return !boxShown(); }, 10000))
+      << "the box stays; see " << SaveScreen("history_box_stays");
+  RunFor(1000);
+  SaveScreen("history_after");
+
+  const std::string next = world.Posix("in/next.txt");
+  app_test::MakeFile(next, "next\r\n");
+  EXPECT_EQ(0u, StartLater(QuoteArgument(next)));
+  const auto filed = [&] {
+    for (const Row& row : ReadItems(otherDb))
+      if (row.title == "next") return true;
+    return false;
+  };
+  RunUntil(filed, 30000);
+  const std::vector<Row> rows = ReadItems(otherDb);
+  const Row* row = FindRow(rows, "next", 2);
+  ASSERT_NE(nullptr, row) << "see " << SaveScreen("history_next_not_filed");
+  EXPECT_EQ(shelfNo, row->folder);
+  EXPECT_TRUE(fs::exists(other + "/shelf/next.txt"));
+  EXPECT_EQ(nullptr, FindRow(ReadItems(dbFile), "next", 2));
+  RunFor(1000);
+  EXPECT_FALSE(SaveScreen("history_next_filed").empty());
+}
+
 // A first argument of "/" and one name that names nothing is a switch the
 // program does not know ("/Web" is not "/web"): it is passed over, and the
 // file after it is filed in the current folder without a message.

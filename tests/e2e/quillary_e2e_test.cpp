@@ -115,10 +115,11 @@ TEST_F(QuillaryProgramTest, LaterStartHandsEachRequestToTheRunningInstance) {
       {"Z:\\tmp\\a.pdf Z:\\tmp\\b.pdf", QLRYCOMMANDLINEIMPORTMESSAGE},
       {"Z:\\tmp\\請求書\\請求書.pdf", QLRYCOMMANDLINEIMPORTMESSAGE},
       {"/tmp/請求書/請求書.pdf", QLRYCOMMANDLINEIMPORTMESSAGE},
-      // Not a link but a relative path, handed over as the full path of
-      // the later start's folder.
-      {"http://example.com/Import", QLRYCOMMANDLINEIMPORTMESSAGE,
-       std::string(here) + "\\http:\\example.com\\Import"},
+      // Without "/Url" a path list: its link goes as it stands, its
+      // relative name as the full path of the later start's folder.
+      {"http://example.com/Import", QLRYCOMMANDLINEIMPORTMESSAGE},
+      {"/url http://h/ a.txt", QLRYCOMMANDLINEIMPORTMESSAGE,
+       "/url http://h/ " + std::string(here) + "\\a.txt"},
       {"", 0},
   };
   for (const Case& c : cases) {

@@ -201,6 +201,11 @@ TEST(PathMap, UserSeesAndTypesSystemPaths) {
   EXPECT_SJIS_EQ(shown + "/", platform::fs::PathForUser(windows + "\\"));
   EXPECT_EQ("/", platform::fs::PathForUser("Z:\\"));
   EXPECT_EQ("", platform::fs::PathForUser(""));
+  // Names no Windows name may hold are still shown as the user's path;
+  // a relative one as it stands.
+  EXPECT_SJIS_EQ(shown + "/q\"uote.txt", platform::fs::PathForUser(windows + "\\q\"uote.txt"));
+  EXPECT_SJIS_EQ(shown + "/caf?/k.txt", platform::fs::PathForUser(windows + "\\caf?\\k.txt"));
+  EXPECT_EQ("http://h/", platform::fs::PathForUser("http://h/"));
 
   struct Case {
     std::string typed, windows;
