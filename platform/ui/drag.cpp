@@ -407,6 +407,16 @@ void WatchToolkitDrag(bool watch) {
     gdk_window_remove_filter(nullptr, WatchToolkitInput, nullptr);
 }
 
+// The window that showed the drag's image under the pointer: the toolkit's
+// drag source makes a new top-level window for it at each drag and leaves
+// it behind, hidden, in the toolkit's list of windows, where it would stay
+// for the life of the process. Gone once the drag is over (the toolkit's
+// own drag has let go of it by then).
+void ReleaseDragImage(wxDropSource& source) {
+  GtkWidget* image = std::exchange(source.m_iconWindow, nullptr);
+  if (image) gtk_widget_destroy(image);
+}
+
 }  // namespace
 
 wxDragResult CDragWatch::RunToolkitDrag(CDrag* drag, wxWindow* window, wxDropSource& source,
@@ -422,6 +432,7 @@ wxDragResult CDragWatch::RunToolkitDrag(CDrag* drag, wxWindow* window, wxDropSou
   WatchToolkitDrag(true);
   wxDragResult result = source.DoDragDrop(flags);
   WatchToolkitDrag(false);
+  ReleaseDragImage(source);
   // The toolkit ended the drag on its own (a drop, Escape, a lost grab):
   // with the button still held, nothing begins until it is let go.
   if (m_model.IsDragging()) m_model.Feed({DragInput::Ended, 0, ButtonStillHeld()});
