@@ -230,8 +230,6 @@ void TIWUserSession::ReleaseConnection() {
 
 void TIWUserSession::SetSearchText(const std::string& text) {
   SearchText = text;
-  HitsComputed = false;
-  HitList.clear();
 }
 
 // ---- TWebSession ----
