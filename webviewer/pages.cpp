@@ -7,9 +7,11 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
+#include <condition_variable>
+#include <functional>
 
 #include "common/sjis_scan.h"
+#include "platform/db/mapped_reading.h"
 #include "platform/fs/confined.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/held_folder.h"
@@ -82,6 +84,23 @@ bool CopyDocumentFile(const std::string& folder, const std::string& path, const 
   if (!ok) DeleteFile(copy.c_str());
   return ok;
 }
+
+// While it lives, the connection reads its file with read calls: a scan of
+// a whole table (a list, a search) touches every page of a large desktop
+// once, and the pages of a mapping would stay in the program's memory for
+// as long as the pooled connection keeps it.
+class CScanReading {
+ public:
+  explicit CScanReading(CAdoConnection& connection) : m_connection(connection) {
+    platform::db::SetMappedReading(m_connection, false);
+  }
+  ~CScanReading() { platform::db::SetMappedReading(m_connection, true); }
+  CScanReading(const CScanReading&) = delete;
+  CScanReading& operator=(const CScanReading&) = delete;
+
+ private:
+  CAdoConnection& m_connection;
+};
 
 bool DateOf(CAdoRecordset& rs, const char* name, double& day) {
   CDbValue v = rs.GetField(name);
@@ -458,14 +477,14 @@ std::vector<LONG> TIWMainFrm::ComputeHits() {
     if (!k.empty()) keywords.push_back(k);
   }
   if (keywords.empty()) return hits;
+  CScanReading scan(*m_user.Connection());
   CAdoRecordset rs;
   if (!rs.Open("SELECT ItemMST.ItemNo, ItemMST.MotherItemNo, ItemMST.PageNo, ItemMST.Title, "
                "ItemMST.Ext, ItemMST.Creator, ItemMST.Comment, TextMST.TextData FROM ItemMST "
                "LEFT JOIN TextMST ON ItemMST.ItemNo = TextMST.ItemNo",
-               *m_user.Connection(), adOpenStatic, adLockReadOnly, adCmdText)) {
+               *m_user.Connection(), adOpenForwardOnly, adLockReadOnly, adCmdText)) {
     return hits;
   }
-  std::unordered_set<LONG> seen;
   while (!rs.IsEOF()) {
     const LONG itemNo = rs.GetField(0L).AsLong();
     const LONG mother = rs.GetField(1L).AsLong();
@@ -492,11 +511,16 @@ std::vector<LONG> TIWMainFrm::ComputeHits() {
       if (matched) break;
     }
     if (matched && !stackRow) {
-      if (seen.insert(itemNo).second) hits.push_back(itemNo);
-      if (mother != 0 && seen.insert(mother).second) hits.push_back(mother);
+      hits.push_back(itemNo);
+      if (mother != 0) hits.push_back(mother);
     }
     rs.MoveNext();
   }
+  rs.Close();
+  // Each once, in the order of their numbers (a set that takes 4 bytes a
+  // document, however many documents a search finds).
+  std::sort(hits.begin(), hits.end());
+  hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
   return hits;
 }
 
@@ -722,13 +746,6 @@ struct TIWMainFrm::ListCache {
   std::string Digest(const std::string& key) const {
     return platform::sys::MessageTag(m_secret, key);
   }
-  std::shared_ptr<const List> Find(const std::string& digest) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto found = m_index.find(digest);
-    if (found == m_index.end()) return nullptr;
-    m_lists.splice(m_lists.begin(), m_lists, found->second);
-    return found->second->list;
-  }
   void Add(const std::string& digest, std::shared_ptr<const List> list) {
     const size_t bytes = BytesOf(digest, *list);
     // A list that would take a good part of the bound is read again each
@@ -745,6 +762,49 @@ struct TIWMainFrm::ListCache {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_bytes;
   }
+  // The list kept under `digest`, else the one `read` makes, kept then
+  // (`digest` empty: read, and not kept). While one request reads a list,
+  // another that wants it waits for it instead of reading it too: a full
+  // table's visitors of one large folder read it once, not once for each
+  // request under way. When the reading fails, each reads it itself.
+  std::shared_ptr<const List> FindOrRead(const std::string& digest,
+                                         const std::function<std::shared_ptr<List>()>& read) {
+    if (digest.empty()) return read();
+    std::shared_ptr<TReading> reading;
+    bool mine = false;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      auto found = m_index.find(digest);
+      if (found != m_index.end()) {
+        m_lists.splice(m_lists.begin(), m_lists, found->second);
+        return found->second->list;
+      }
+      auto under = m_reading.find(digest);
+      if (under != m_reading.end()) {
+        reading = under->second;
+      } else {
+        reading = std::make_shared<TReading>();
+        m_reading.emplace(digest, reading);
+        mine = true;
+      }
+    }
+    if (!mine) {
+      std::unique_lock<std::mutex> lock(reading->mutex);
+      reading->read.wait(lock, [&] { return reading->done; });
+      if (reading->list) return reading->list;
+      return read();
+    }
+    std::shared_ptr<const List> list;
+    try {
+      list = read();
+    } catch (...) {
+      Finish(digest, *reading, nullptr);
+      throw;
+    }
+    Add(digest, list);
+    Finish(digest, *reading, list);
+    return list;
+  }
 
  private:
   ListCache() : m_secret(32, '\0') { platform::sys::RandomBytes(m_secret.data(), m_secret.size()); }
@@ -753,6 +813,25 @@ struct TIWMainFrm::ListCache {
     std::shared_ptr<const List> list;
     size_t bytes = 0;
   };
+  // A list being read, for those who wait for it.
+  struct TReading {
+    std::mutex mutex;
+    std::condition_variable read;
+    bool done = false;
+    std::shared_ptr<const List> list;  // null when the reading failed
+  };
+  void Finish(const std::string& digest, TReading& reading, std::shared_ptr<const List> list) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_reading.erase(digest);
+    }
+    {
+      std::lock_guard<std::mutex> lock(reading.mutex);
+      reading.done = true;
+      reading.list = std::move(list);
+    }
+    reading.read.notify_all();
+  }
   using TEntries = std::list<TEntry>;
 
   // What the allocator takes for a block of `size` bytes (its header, in
@@ -785,6 +864,8 @@ struct TIWMainFrm::ListCache {
   TEntries m_lists;
   std::unordered_map<std::string, TEntries::iterator> m_index;
   size_t m_bytes = 0;
+  // The lists being read, by digest.
+  std::unordered_map<std::string, std::shared_ptr<TReading>> m_reading;
 };
 
 size_t TIWMainFrm::SharedListBytes() { return ListCache::Shared().Bytes(); }
@@ -792,7 +873,7 @@ size_t TIWMainFrm::SharedListBytes() { return ListCache::Shared().Bytes(); }
 namespace {
 
 // The top-level documents of the session's folder, or those of `hits`
-// (with a search), in the chosen order. Throws when the desktop cannot be
+// (with a search; in the order of their numbers), in the chosen order. Throws when the desktop cannot be
 // listed.
 void ReadListOrder(TIWUserSession& user, int sortIndex, const std::vector<LONG>* hits,
                    std::vector<LONG>& order) {
@@ -804,16 +885,17 @@ void ReadListOrder(TIWUserSession& user, int sortIndex, const std::vector<LONG>*
   sql += " FROM ItemMST WHERE MotherItemNo=0";
   if (user.SearchText.empty()) sql += " AND FolderNo=" + std::to_string(user.FilterFolder);
   sql += std::string(" ORDER BY ") + kSortOrders[sortIndex] + ", ItemNo";
+  // Walked as it is read, and closed at once: the rows of a large folder
+  // are never held together.
+  CScanReading scan(*user.Connection());
   CAdoRecordset rs;
-  if (!rs.Open(sql.c_str(), *user.Connection(), adOpenStatic, adLockReadOnly, adCmdText)) {
+  if (!rs.Open(sql.c_str(), *user.Connection(), adOpenForwardOnly, adLockReadOnly, adCmdText)) {
     throw std::runtime_error("listing");
   }
-  std::unordered_set<LONG> found;
-  if (hits) found.insert(hits->begin(), hits->end());
   std::vector<std::pair<std::string, LONG>> named;
   while (!rs.IsEOF()) {
     const LONG itemNo = rs.GetField(0L).AsLong();
-    if (!hits || found.count(itemNo)) {
+    if (!hits || std::binary_search(hits->begin(), hits->end(), itemNo)) {
       if (byTitle) {
         std::string name = rs.GetField(1L).AsText();
         const std::string ext = rs.GetField(2L).AsText();
@@ -884,19 +966,18 @@ std::shared_ptr<const std::vector<LONG>> TIWMainFrm::SearchHits(const std::strin
   const std::string digest =
       stamp.empty() ? std::string()
                     : lists.Digest("hits\n" + desktopPath + "\n" + stamp + "\n" + m_user.SearchText);
-  std::shared_ptr<const ListCache::List> list = digest.empty() ? nullptr : lists.Find(digest);
-  if (!list) {
-    auto found = std::make_shared<ListCache::List>();
-    bool complete = false;
-    try {
+  std::shared_ptr<const ListCache::List> list;
+  try {
+    list = lists.FindOrRead(digest, [&] {
+      auto found = std::make_shared<ListCache::List>();
       found->Items = ComputeHits();
       found->Items.shrink_to_fit();
-      complete = true;
-    } catch (...) {
-    }
-    // Hits cut short by a failure are not kept for the other sessions.
-    if (complete && !digest.empty()) lists.Add(digest, found);
-    list = std::move(found);
+      return found;
+    });
+  } catch (...) {
+    // Hits cut short by a failure are not kept for the other sessions: the
+    // search finds nothing this time.
+    list = std::make_shared<ListCache::List>();
   }
   return std::shared_ptr<const std::vector<LONG>>(list, &list->Items);
 }
@@ -934,14 +1015,12 @@ void TIWMainFrm::ShowItems() {
                       : lists.Digest("list\n" + desktopPath + "\n" + stamp + "\n" +
                                      std::to_string(m_user.FilterFolder) + "\n" +
                                      std::to_string(m_sortIndex) + "\n" + m_user.SearchText);
-    std::shared_ptr<const ListCache::List> list = digest.empty() ? nullptr : lists.Find(digest);
-    if (!list) {
+    std::shared_ptr<const ListCache::List> list = lists.FindOrRead(digest, [&] {
       auto read = std::make_shared<ListCache::List>();
       ReadListOrder(m_user, m_sortIndex, hits.get(), read->Items);
       read->Items.shrink_to_fit();
-      if (!digest.empty()) lists.Add(digest, read);
-      list = std::move(read);
-    }
+      return read;
+    });
     const std::vector<LONG>& order = list->Items;
     total = static_cast<long>(order.size());
     // A page beyond the list (it became shorter) shows its last page.
