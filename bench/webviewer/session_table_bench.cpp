@@ -1204,6 +1204,7 @@ int main(int argc, char** argv) {
     std::vector<TColumn> columns;
     for (int r = 0; r < rounds; ++r) {
       for (CProgram& side : sides) {
+        if (sideA && &side != &sides[0]) continue;
         std::printf("memory: %s ...\n", side.Folder().c_str());
         std::fflush(stdout);
         columns.push_back(MeasureMemory(side, port, did, bigItems, plan));
@@ -1239,6 +1240,7 @@ int main(int argc, char** argv) {
       std::vector<TColumn> columns;
       for (int r = 0; r < rounds; ++r) {
         for (CProgram& side : sides) {
+          if (sideA && &side != &sides[0]) continue;
           std::printf("%s: %s ...\n", attack.name.substr(0, 2).c_str(), side.Folder().c_str());
           std::fflush(stdout);
           columns.push_back(RunAttack(side, port, did, smallItems, attack));
@@ -1261,6 +1263,7 @@ int main(int argc, char** argv) {
     std::vector<TColumn> columns;
     for (int r = 0; r < rounds; ++r) {
       for (CProgram& side : sides) {
+        if (sideA && &side != &sides[0]) continue;
         std::printf("searches: %s ...\n", side.Folder().c_str());
         std::fflush(stdout);
         columns.push_back(MeasureSearches(side, port, plan));
@@ -1279,6 +1282,7 @@ int main(int argc, char** argv) {
     std::vector<TColumn> columns;
     for (int r = 0; r < rounds; ++r) {
       for (CProgram& side : sides) {
+        if (sideA && &side != &sides[0]) continue;
         std::printf("thumbnails: %s ...\n", side.Folder().c_str());
         std::fflush(stdout);
         columns.push_back(MeasureThumbnails(side, port, visitors, 4));
