@@ -99,9 +99,8 @@ class TIWMainFrm {
     bool HasChildren = false;
   };
   const std::vector<TreeNode>& Tree() const { return m_tree; }
-  // The documents of the list shown, and the number of its pages (20
-  // documents to a page; one, "レコードなし", for an empty list).
-  long ListTotal() const { return m_total; }
+  // The number of pages of the list shown (20 documents to a page; one,
+  // "レコードなし", for an empty list).
   int PageCount() const { return m_total > 0 ? static_cast<int>((m_total + 19) / 20) : 1; }
   int PageIndex() const { return m_pageIndex; }
   const TGrid& ItemGrid() const { return m_itemGrid; }
