@@ -1,14 +1,14 @@
 #include "webviewer/pages.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
-#include <condition_variable>
-#include <functional>
 
 #include "common/sjis_scan.h"
 #include "platform/db/mapped_reading.h"
@@ -873,8 +873,8 @@ size_t TIWMainFrm::SharedListBytes() { return ListCache::Shared().Bytes(); }
 namespace {
 
 // The top-level documents of the session's folder, or those of `hits`
-// (with a search; in the order of their numbers), in the chosen order. Throws when the desktop cannot be
-// listed.
+// (with a search; in the order of their numbers), in the chosen order. Throws when the desktop
+// cannot be listed.
 void ReadListOrder(TIWUserSession& user, int sortIndex, const std::vector<LONG>* hits,
                    std::vector<LONG>& order) {
   if (!user.Connection()) throw std::runtime_error("no desktop");
@@ -964,8 +964,9 @@ std::shared_ptr<const std::vector<LONG>> TIWMainFrm::SearchHits(const std::strin
                                                                 const std::string& stamp) {
   ListCache& lists = ListCache::Shared();
   const std::string digest =
-      stamp.empty() ? std::string()
-                    : lists.Digest("hits\n" + desktopPath + "\n" + stamp + "\n" + m_user.SearchText);
+      stamp.empty()
+          ? std::string()
+          : lists.Digest("hits\n" + desktopPath + "\n" + stamp + "\n" + m_user.SearchText);
   std::shared_ptr<const ListCache::List> list;
   try {
     list = lists.FindOrRead(digest, [&] {
@@ -1040,9 +1041,9 @@ void TIWMainFrm::ShowItems() {
       if (item.PageNo != 0) {
         ItemRow page;
         CAdoRecordset pages;
-        const std::string pageSql = "SELECT ItemNo FROM ItemMST WHERE MotherItemNo=" +
-                                    std::to_string(item.ItemNo) +
-                                    " AND PageNo=" + std::to_string(item.PageNo);
+        const std::string pageSql =
+            "SELECT ItemNo FROM ItemMST WHERE MotherItemNo=" + std::to_string(item.ItemNo) +
+            " AND PageNo=" + std::to_string(item.PageNo);
         LONG pageItemNo = 0;
         if (pages.Open(pageSql.c_str(), *m_user.Connection(), adOpenStatic, adLockReadOnly,
                        adCmdText) &&

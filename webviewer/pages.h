@@ -162,8 +162,8 @@ class TIWMainFrm {
   // Writes the picture of a thumbnail row into the session's folder under
   // the name of the current desktop and the document (`before`: a file of
   // that name was there); false when it cannot.
-  bool WriteThumbFile(LONG itemNo, LONG sizeX, LONG sizeY, const std::string& data,
-                      ThumbFile& file, bool& before);
+  bool WriteThumbFile(LONG itemNo, LONG sizeX, LONG sizeY, const std::string& data, ThumbFile& file,
+                      bool& before);
   std::string RenderTree() const;
   std::string RenderGrid(const TGrid& grid, int gridNo, bool itemGrid) const;
 

@@ -228,9 +228,7 @@ void TIWUserSession::ReleaseConnection() {
   m_thumbUnavailable = false;
 }
 
-void TIWUserSession::SetSearchText(const std::string& text) {
-  SearchText = text;
-}
+void TIWUserSession::SetSearchText(const std::string& text) { SearchText = text; }
 
 // ---- TWebSession ----
 

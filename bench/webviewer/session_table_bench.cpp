@@ -1134,8 +1134,8 @@ int main(int argc, char** argv) {
       searches = only == "searches";
       thumbnails = only == "thumbnails";
       folderSizes = only == "folders";
-      usage = usage ||
-              (!memory && !attacks && !limit && !windows && !searches && !thumbnails && !folderSizes);
+      usage = usage || (!memory && !attacks && !limit && !windows && !searches && !thumbnails &&
+                        !folderSizes);
     } else if (a.rfind("--", 0) != 0) {
       folders.push_back(fs::absolute(a).lexically_normal().string());
     } else {
@@ -1315,8 +1315,8 @@ int main(int argc, char** argv) {
           if (sideA && &side != &sides[0]) continue;
           std::printf("folders: %s, %d documents ...\n", side.Folder().c_str(), documents);
           std::fflush(stdout);
-          columns.push_back(MeasureFolder(side, port, documents, quick ? kFullTable / 4 : kFullTable,
-                                          4));
+          columns.push_back(
+              MeasureFolder(side, port, documents, quick ? kFullTable / 4 : kFullTable, 4));
         }
       }
     }

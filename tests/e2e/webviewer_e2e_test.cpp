@@ -516,10 +516,9 @@ TEST_F(WebViewerE2E, AThousandClientsAtTheFileLimitGetPagesOrARefusalAndTerminat
   EXPECT_EQ(code, 0) << server->Log();
   const auto endMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(ended - handedOver).count();
-  EXPECT_LE(endMs, 15000) << "the /terminate start took "
-                          << std::chrono::duration_cast<std::chrono::milliseconds>(handedOver - asked)
-                                 .count()
-                          << " ms";
+  EXPECT_LE(endMs, 15000)
+      << "the /terminate start took "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(handedOver - asked).count() << " ms";
   EXPECT_GT(flood.Pages(), 100);
   EXPECT_EQ(flood.Errors(), 0) << flood.SampleError();
   // The bound of sessions, and the sessions whose request still runs.

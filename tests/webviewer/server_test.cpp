@@ -2,8 +2,8 @@
 // pages of each state, paging, search, order, locked documents, the
 // document window and its refusals. Texts here are UTF-8, as the pages.
 #include <arpa/inet.h>
-#include <malloc.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
