@@ -1,15 +1,17 @@
 #include "webviewer/pages.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "common/sjis_scan.h"
+#include "platform/db/mapped_reading.h"
 #include "platform/fs/confined.h"
 #include "platform/fs/fileapi.h"
 #include "platform/fs/held_folder.h"
@@ -82,6 +84,23 @@ bool CopyDocumentFile(const std::string& folder, const std::string& path, const 
   if (!ok) DeleteFile(copy.c_str());
   return ok;
 }
+
+// While it lives, the connection reads its file with read calls: a scan of
+// a whole table (a list, a search) touches every page of a large desktop
+// once, and the pages of a mapping would stay in the program's memory for
+// as long as the pooled connection keeps it.
+class CScanReading {
+ public:
+  explicit CScanReading(CAdoConnection& connection) : m_connection(connection) {
+    platform::db::SetMappedReading(m_connection, false);
+  }
+  ~CScanReading() { platform::db::SetMappedReading(m_connection, true); }
+  CScanReading(const CScanReading&) = delete;
+  CScanReading& operator=(const CScanReading&) = delete;
+
+ private:
+  CAdoConnection& m_connection;
+};
 
 bool DateOf(CAdoRecordset& rs, const char* name, double& day) {
   CDbValue v = rs.GetField(name);
@@ -282,7 +301,6 @@ void TIWMainFrm::DesktopChange() {
 }
 
 void TIWMainFrm::ShowUnavailableDesktop() {
-  m_dirty = true;
   m_tree.clear();
   std::string name = FolderOfPathWithSlash(m_desktops[m_desktopIndex].Path);
   if (common::EndsWithCharSjis(name, '\\')) name.pop_back();
@@ -296,12 +314,11 @@ void TIWMainFrm::ShowUnavailableDesktop() {
   m_pageIndex = 0;
   CloseStack();
   m_itemGrid.Clear(4);
-  m_pageItems.assign(1, "レコードなし");
+  m_total = 0;
   m_prevEnabled = m_nextEnabled = false;
 }
 
 void TIWMainFrm::BuildFolderTree() {
-  m_dirty = true;
   m_tree.clear();
   std::string folder = m_user.DesktopFolder;
   std::string name = folder;
@@ -429,7 +446,7 @@ void TIWMainFrm::SortChange(int index) {
 }
 
 void TIWMainFrm::PageChange(int index) {
-  if (index >= 0 && index < static_cast<int>(m_pageItems.size())) m_pageIndex = index;
+  if (index >= 0 && index < PageCount()) m_pageIndex = index;
   RefreshItems();
 }
 
@@ -441,34 +458,33 @@ void TIWMainFrm::ViewLink(int tag) {
 
 void TIWMainFrm::PrevNext(bool next) {
   if (!next && m_pageIndex > 0) --m_pageIndex;
-  if (next && m_pageIndex < static_cast<int>(m_pageItems.size()) - 1) ++m_pageIndex;
+  if (next && m_pageIndex < PageCount() - 1) ++m_pageIndex;
   RefreshItems();
 }
 
 void TIWMainFrm::CloseStack() {
-  m_dirty = true;
   m_stackVisible = false;
   m_pageGridWidth = 1;
 }
 
-void TIWMainFrm::ComputeHits() {
-  m_user.HitList.clear();
-  if (m_user.SearchText.empty() || !m_user.Connection()) return;
+std::vector<LONG> TIWMainFrm::ComputeHits() {
+  std::vector<LONG> hits;
+  if (m_user.SearchText.empty() || !m_user.Connection()) return hits;
   std::string normal = NormalizeForSearch(m_user.SearchText);
   for (size_t pos; (pos = normal.find("  ")) != std::string::npos;) normal.replace(pos, 2, ",");
   std::vector<std::string> keywords;
   for (auto& k : SplitCommaText(normal)) {
     if (!k.empty()) keywords.push_back(k);
   }
-  if (keywords.empty()) return;
+  if (keywords.empty()) return hits;
+  CScanReading scan(*m_user.Connection());
   CAdoRecordset rs;
   if (!rs.Open("SELECT ItemMST.ItemNo, ItemMST.MotherItemNo, ItemMST.PageNo, ItemMST.Title, "
                "ItemMST.Ext, ItemMST.Creator, ItemMST.Comment, TextMST.TextData FROM ItemMST "
                "LEFT JOIN TextMST ON ItemMST.ItemNo = TextMST.ItemNo",
-               *m_user.Connection(), adOpenStatic, adLockReadOnly, adCmdText)) {
-    return;
+               *m_user.Connection(), adOpenForwardOnly, adLockReadOnly, adCmdText)) {
+    return hits;
   }
-  std::unordered_set<LONG> seen;
   while (!rs.IsEOF()) {
     const LONG itemNo = rs.GetField(0L).AsLong();
     const LONG mother = rs.GetField(1L).AsLong();
@@ -495,11 +511,17 @@ void TIWMainFrm::ComputeHits() {
       if (matched) break;
     }
     if (matched && !stackRow) {
-      if (seen.insert(itemNo).second) m_user.HitList.push_back(itemNo);
-      if (mother != 0 && seen.insert(mother).second) m_user.HitList.push_back(mother);
+      hits.push_back(itemNo);
+      if (mother != 0) hits.push_back(mother);
     }
     rs.MoveNext();
   }
+  rs.Close();
+  // Each once, in the order of their numbers (a set that takes 4 bytes a
+  // document, however many documents a search finds).
+  std::sort(hits.begin(), hits.end());
+  hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+  return hits;
 }
 
 bool TIWMainFrm::ReadItem(LONG itemNo, ItemRow& item) {
@@ -545,20 +567,35 @@ std::string TIWMainFrm::ThumbHtml(const ItemRow& item) {
     const std::string digest = platform::sys::MessageTag(
         "thumbnail", std::to_string(sizeX) + "x" + std::to_string(sizeY) + ":" + data);
     auto known = m_thumbFiles.find(key);
-    // A picture this session already put in its folder as it is now is not
+    // A picture this session put in its folder lately as it is now is not
     // written again.
     if (known == m_thumbFiles.end() || known->second.Digest != digest) {
       ThumbFile file;
-      if (!WriteThumbFile(item.ItemNo, sizeX, sizeY, data, file)) return html;
+      bool before = false;
+      if (!WriteThumbFile(item.ItemNo, sizeX, sizeY, data, file, before)) return html;
       file.Digest = digest;
-      // Written again under the same name: its address changes with it, so
-      // that neither the browser nor the server's memory keeps the old one.
-      if (known != m_thumbFiles.end()) file.Version = known->second.Version + 1;
+      // Written again under the same name (a picture made again, or one
+      // forgotten since): its address changes with the picture, so that
+      // neither the browser nor the server's memory keeps another one.
+      if (before) {
+        static const char kHex[] = "0123456789abcdef";
+        for (size_t i = 0; i < 8 && i < digest.size(); ++i) {
+          const auto c = static_cast<unsigned char>(digest[i]);
+          file.Version += kHex[c >> 4];
+          file.Version += kHex[c & 15];
+        }
+      }
+      if (known == m_thumbFiles.end() && m_thumbFiles.size() >= kMostThumbFiles) {
+        m_thumbFiles.erase(std::min_element(
+            m_thumbFiles.begin(), m_thumbFiles.end(),
+            [](const auto& a, const auto& b) { return a.second.Shown < b.second.Shown; }));
+      }
       known = m_thumbFiles.insert_or_assign(key, std::move(file)).first;
     }
-    const ThumbFile& file = known->second;
+    ThumbFile& file = known->second;
+    file.Shown = ++m_thumbsShown;
     html = std::string(kPieceD) + "/sc/" + m_session.CacheId + "/" + file.Name +
-           (file.Version ? "?v=" + std::to_string(file.Version) : std::string()) +
+           (file.Version.empty() ? std::string() : "?v=" + file.Version) +
            (file.Height < file.Width ? kPieceE : kPieceF) + std::to_string(m_thumbSize) + "\"";
   } catch (...) {
     html = std::string(kPieceA) + kPieceC;
@@ -567,7 +604,7 @@ std::string TIWMainFrm::ThumbHtml(const ItemRow& item) {
 }
 
 bool TIWMainFrm::WriteThumbFile(LONG itemNo, LONG sizeX, LONG sizeY, const std::string& data,
-                                ThumbFile& file) {
+                                ThumbFile& file, bool& before) {
   const std::string base = std::to_string(m_currentDid) + "_" + std::to_string(itemNo);
   platform::imaging::FileInfo info;
   const bool known = !data.empty() && platform::imaging::GetMemoryInfo(
@@ -594,6 +631,7 @@ bool TIWMainFrm::WriteThumbFile(LONG itemNo, LONG sizeX, LONG sizeY, const std::
   const std::string path = m_session.CacheFolder + fileName;
   const std::string written = m_session.CacheFolder + "." + fileName + ".new";
   const bool placed = m_session.WriteInFolder([&] {
+    before = GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     if (!WriteFileBytes(written, data)) return false;
     if (!MoveFileEx(written.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
       DeleteFile(written.c_str());
@@ -680,20 +718,21 @@ void TIWMainFrm::AdvanceGridCell(int& column, int& row) {
   }
 }
 
-// The document lists read lately, shared by every session: the top-level
-// rows of a folder (or of a search's hits) in one order, as the desktop's
-// database file held them at one state, with the search's hits. A session
-// keeps none of them between its requests (a table full of sessions on a
-// folder of a thousand documents would hold as many copies); a list is
-// found again by a digest of what it was read for and that state (the
-// desktop, its state, the folder, the order and the search text), and the
-// lists used least lately go once what they hold, their digests and the
-// cache's own records counted with them, passes kMostSharedListBytes.
+// The document lists read lately, shared by every session: the numbers of
+// the top-level documents of a folder (or of a search's hits) in one order,
+// and the hits of a search, as the desktop's database file held them at
+// one state. A session keeps none of them between its requests, nor
+// anything else that grows with them (a table full of sessions on a folder
+// of a hundred thousand documents would otherwise hold as many copies):
+// its page reads the rows it shows when it is made. A list is found again
+// by a digest of what it was read for and that state (the desktop, its
+// state, and the folder, the order and the search text, or the search text
+// alone), and the lists used least lately go once what they hold, their
+// digests and the cache's own records counted with them, passes
+// kMostSharedListBytes.
 struct TIWMainFrm::ListCache {
   struct List {
-    std::vector<LONG> Hits;
-    std::vector<std::pair<std::string, LONG>> Kept;
-    std::unordered_map<LONG, ItemRow> Rows;
+    std::vector<LONG> Items;
   };
 
   static ListCache& Shared() {
@@ -706,13 +745,6 @@ struct TIWMainFrm::ListCache {
   // the index.
   std::string Digest(const std::string& key) const {
     return platform::sys::MessageTag(m_secret, key);
-  }
-  std::shared_ptr<const List> Find(const std::string& digest) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto found = m_index.find(digest);
-    if (found == m_index.end()) return nullptr;
-    m_lists.splice(m_lists.begin(), m_lists, found->second);
-    return found->second->list;
   }
   void Add(const std::string& digest, std::shared_ptr<const List> list) {
     const size_t bytes = BytesOf(digest, *list);
@@ -730,6 +762,49 @@ struct TIWMainFrm::ListCache {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_bytes;
   }
+  // The list kept under `digest`, else the one `read` makes, kept then
+  // (`digest` empty: read, and not kept). While one request reads a list,
+  // another that wants it waits for it instead of reading it too: a full
+  // table's visitors of one large folder read it once, not once for each
+  // request under way. When the reading fails, each reads it itself.
+  std::shared_ptr<const List> FindOrRead(const std::string& digest,
+                                         const std::function<std::shared_ptr<List>()>& read) {
+    if (digest.empty()) return read();
+    std::shared_ptr<TReading> reading;
+    bool mine = false;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      auto found = m_index.find(digest);
+      if (found != m_index.end()) {
+        m_lists.splice(m_lists.begin(), m_lists, found->second);
+        return found->second->list;
+      }
+      auto under = m_reading.find(digest);
+      if (under != m_reading.end()) {
+        reading = under->second;
+      } else {
+        reading = std::make_shared<TReading>();
+        m_reading.emplace(digest, reading);
+        mine = true;
+      }
+    }
+    if (!mine) {
+      std::unique_lock<std::mutex> lock(reading->mutex);
+      reading->read.wait(lock, [&] { return reading->done; });
+      if (reading->list) return reading->list;
+      return read();
+    }
+    std::shared_ptr<const List> list;
+    try {
+      list = read();
+    } catch (...) {
+      Finish(digest, *reading, nullptr);
+      throw;
+    }
+    Add(digest, list);
+    Finish(digest, *reading, list);
+    return list;
+  }
 
  private:
   ListCache() : m_secret(32, '\0') { platform::sys::RandomBytes(m_secret.data(), m_secret.size()); }
@@ -738,6 +813,25 @@ struct TIWMainFrm::ListCache {
     std::shared_ptr<const List> list;
     size_t bytes = 0;
   };
+  // A list being read, for those who wait for it.
+  struct TReading {
+    std::mutex mutex;
+    std::condition_variable read;
+    bool done = false;
+    std::shared_ptr<const List> list;  // null when the reading failed
+  };
+  void Finish(const std::string& digest, TReading& reading, std::shared_ptr<const List> list) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_reading.erase(digest);
+    }
+    {
+      std::lock_guard<std::mutex> lock(reading.mutex);
+      reading.done = true;
+      reading.list = std::move(list);
+    }
+    reading.read.notify_all();
+  }
   using TEntries = std::list<TEntry>;
 
   // What the allocator takes for a block of `size` bytes (its header, in
@@ -756,17 +850,7 @@ struct TIWMainFrm::ListCache {
         Block(sizeof(List) + 16) + Block(2 * sizeof(void*) + sizeof(TEntry)) +
         Block(sizeof(void*) + sizeof(std::string) + sizeof(TEntries::iterator) + sizeof(size_t)) +
         2 * sizeof(void*) + 2 * TextOf(digest);
-    if (list.Hits.capacity()) bytes += Block(list.Hits.capacity() * sizeof(LONG));
-    if (list.Kept.capacity()) {
-      bytes += Block(list.Kept.capacity() * sizeof(list.Kept.front()));
-      for (const auto& kept : list.Kept) bytes += TextOf(kept.first);
-    }
-    bytes += Block(list.Rows.bucket_count() * sizeof(void*));
-    for (const auto& [itemNo, row] : list.Rows) {
-      bytes += Block(sizeof(void*) + sizeof(std::pair<const LONG, ItemRow>)) + TextOf(row.Title) +
-               TextOf(row.Ext) + TextOf(row.Creator) + TextOf(row.Comment) +
-               TextOf(row.AccessText) + TextOf(row.IssueText);
-    }
+    if (list.Items.capacity()) bytes += Block(list.Items.capacity() * sizeof(LONG));
     return bytes;
   }
   void Drop(TEntries::iterator entry) {
@@ -780,83 +864,126 @@ struct TIWMainFrm::ListCache {
   TEntries m_lists;
   std::unordered_map<std::string, TEntries::iterator> m_index;
   size_t m_bytes = 0;
+  // The lists being read, by digest.
+  std::unordered_map<std::string, std::shared_ptr<TReading>> m_reading;
 };
 
 size_t TIWMainFrm::SharedListBytes() { return ListCache::Shared().Bytes(); }
 
 namespace {
 
-// The top-level rows of the session's folder, or of its search's hits, in
-// the chosen order: `kept` their names and numbers in list order, `rows`
-// the rows (the page's row type). Throws when the desktop cannot be listed.
-template <typename Row>
-void ReadListedRows(TIWUserSession& user, int sortIndex,
-                    std::vector<std::pair<std::string, LONG>>& kept,
-                    std::unordered_map<LONG, Row>& rows) {
+// The top-level documents of the session's folder, or those of `hits`
+// (with a search; in the order of their numbers), in the chosen order. Throws when the desktop
+// cannot be listed.
+void ReadListOrder(TIWUserSession& user, int sortIndex, const std::vector<LONG>* hits,
+                   std::vector<LONG>& order) {
   if (!user.Connection()) throw std::runtime_error("no desktop");
-  // The whole rows at once: the cells of the page need them, and one query
-  // costs far less than one for each cell.
-  std::string sql = std::string("SELECT ") + kListColumns + " FROM ItemMST WHERE MotherItemNo=0";
+  const std::string sortLabel = kSortLabels[sortIndex];
+  // The names only where the order needs them, and for this query only.
+  const bool byTitle = sortLabel.find("タイトル") != std::string::npos;
+  std::string sql = byTitle ? "SELECT ItemNo, Title, Ext" : "SELECT ItemNo";
+  sql += " FROM ItemMST WHERE MotherItemNo=0";
   if (user.SearchText.empty()) sql += " AND FolderNo=" + std::to_string(user.FilterFolder);
   sql += std::string(" ORDER BY ") + kSortOrders[sortIndex] + ", ItemNo";
+  // Walked as it is read, and closed at once: the rows of a large folder
+  // are never held together.
+  CScanReading scan(*user.Connection());
   CAdoRecordset rs;
-  if (!rs.Open(sql.c_str(), *user.Connection(), adOpenStatic, adLockReadOnly, adCmdText)) {
+  if (!rs.Open(sql.c_str(), *user.Connection(), adOpenForwardOnly, adLockReadOnly, adCmdText)) {
     throw std::runtime_error("listing");
   }
-  std::unordered_set<LONG> hits;
-  if (!user.SearchText.empty()) hits.insert(user.HitList.begin(), user.HitList.end());
+  std::vector<std::pair<std::string, LONG>> named;
   while (!rs.IsEOF()) {
     const LONG itemNo = rs.GetField(0L).AsLong();
-    if (user.SearchText.empty() || hits.count(itemNo)) {
-      Row& item = rows[itemNo];
-      item.ItemNo = itemNo;
-      item.FolderNo = rs.GetField(1L).AsLong();
-      item.MotherItemNo = rs.GetField(2L).AsLong();
-      item.PageNo = rs.GetField(3L).AsLong();
-      item.ExtFlag = rs.GetField(4L).AsLong();
-      item.Title = rs.GetField(5L).AsText();
-      item.Ext = rs.GetField(6L).AsText();
-      item.Creator = rs.GetField(7L).AsText();
-      item.Comment = rs.GetField(8L).AsText();
-      item.HasAccess = rs.GetField(9L).AsDate(&item.AccessDay);
-      item.HasIssue = rs.GetField(10L).AsDate(&item.IssueDay);
-      std::string name = item.Title;
-      if (!item.Ext.empty()) name += "." + item.Ext;
-      kept.emplace_back(std::move(name), itemNo);
+    if (!hits || std::binary_search(hits->begin(), hits->end(), itemNo)) {
+      if (byTitle) {
+        std::string name = rs.GetField(1L).AsText();
+        const std::string ext = rs.GetField(2L).AsText();
+        if (!ext.empty()) name += "." + ext;
+        named.emplace_back(std::move(name), itemNo);
+      } else {
+        order.push_back(itemNo);
+      }
     }
     rs.MoveNext();
   }
   rs.Close();
-  const std::string sortLabel = kSortLabels[sortIndex];
-  if (sortLabel.find("タイトル") != std::string::npos) {
+  if (byTitle) {
     const bool ascending = sortLabel.find("昇順") != std::string::npos;
-    std::stable_sort(kept.begin(), kept.end(), [ascending](const auto& a, const auto& b) {
+    std::stable_sort(named.begin(), named.end(), [ascending](const auto& a, const auto& b) {
       return ascending ? NaturalCompare(a.first, b.first) < 0
                        : NaturalCompareDesc(a.first, b.first) < 0;
     });
+    order.reserve(named.size());
+    for (const auto& entry : named) order.push_back(entry.second);
   }
 }
 
-// The choices of the page list for `total` documents, 20 to a page.
-std::vector<std::string> PageChoiceTexts(long total) {
-  std::vector<std::string> texts;
-  char buf[128];
-  for (long p = 0; p < total / 20; ++p) {
-    std::snprintf(buf, sizeof buf, "%ld 件中 %ld-%ld 件目", total, p * 20 + 1, p * 20 + 20);
-    texts.push_back(buf);
+// The rows of the documents `items` (a page of a list), by their numbers;
+// a document gone since its list was read has none. Throws when the desktop
+// cannot be read.
+template <typename Row>
+void ReadPageRows(TIWUserSession& user, const LONG* items, size_t count,
+                  std::unordered_map<LONG, Row>& rows) {
+  if (count == 0) return;
+  if (!user.Connection()) throw std::runtime_error("no desktop");
+  // One query for the page: the cells need the whole rows, and one query
+  // costs far less than one for each cell.
+  std::string sql = std::string("SELECT ") + kListColumns + " FROM ItemMST WHERE ItemNo IN (";
+  for (size_t i = 0; i < count; ++i) {
+    if (i) sql += ',';
+    sql += std::to_string(items[i]);
   }
-  if (total % 20 > 0) {
-    std::snprintf(buf, sizeof buf, "%ld 件中 %ld-%ld 件目", total, (total / 20) * 20 + 1, total);
-    texts.push_back(buf);
+  sql += ")";
+  CAdoRecordset rs;
+  if (!rs.Open(sql.c_str(), *user.Connection(), adOpenStatic, adLockReadOnly, adCmdText)) {
+    throw std::runtime_error("listing");
   }
-  if (total == 0) texts.push_back("レコードなし");
-  return texts;
+  while (!rs.IsEOF()) {
+    const LONG itemNo = rs.GetField(0L).AsLong();
+    Row& item = rows[itemNo];
+    item.ItemNo = itemNo;
+    item.FolderNo = rs.GetField(1L).AsLong();
+    item.MotherItemNo = rs.GetField(2L).AsLong();
+    item.PageNo = rs.GetField(3L).AsLong();
+    item.ExtFlag = rs.GetField(4L).AsLong();
+    item.Title = rs.GetField(5L).AsText();
+    item.Ext = rs.GetField(6L).AsText();
+    item.Creator = rs.GetField(7L).AsText();
+    item.Comment = rs.GetField(8L).AsText();
+    item.HasAccess = rs.GetField(9L).AsDate(&item.AccessDay);
+    item.HasIssue = rs.GetField(10L).AsDate(&item.IssueDay);
+    rs.MoveNext();
+  }
+  rs.Close();
 }
 
 }  // namespace
 
+std::shared_ptr<const std::vector<LONG>> TIWMainFrm::SearchHits(const std::string& desktopPath,
+                                                                const std::string& stamp) {
+  ListCache& lists = ListCache::Shared();
+  const std::string digest =
+      stamp.empty()
+          ? std::string()
+          : lists.Digest("hits\n" + desktopPath + "\n" + stamp + "\n" + m_user.SearchText);
+  std::shared_ptr<const ListCache::List> list;
+  try {
+    list = lists.FindOrRead(digest, [&] {
+      auto found = std::make_shared<ListCache::List>();
+      found->Items = ComputeHits();
+      found->Items.shrink_to_fit();
+      return found;
+    });
+  } catch (...) {
+    // Hits cut short by a failure are not kept for the other sessions: the
+    // search finds nothing this time.
+    list = std::make_shared<ListCache::List>();
+  }
+  return std::shared_ptr<const std::vector<LONG>>(list, &list->Items);
+}
+
 void TIWMainFrm::ShowItems() {
-  m_dirty = true;
   m_listMode = m_viewIndex >= 3;
   m_thumbSize = m_viewIndex < 3 ? m_viewIndex * 90 + 50 : m_viewIndex * 90 - 220;
   int column = 0, row = 0;
@@ -872,79 +999,66 @@ void TIWMainFrm::ShowItems() {
   // A list is read again only when the desktop's database changed since it
   // was read (another page of it, another view of it, a folder or a search
   // of a moment ago, of this session or another, read nothing); the rows
-  // read are the database's own state at that moment.
+  // shown are read for the page.
   const std::string desktopPath =
       m_desktopIndex >= 0 && m_desktopIndex < static_cast<int>(m_desktops.size())
           ? m_desktops[m_desktopIndex].Path
           : std::string();
   std::string stamp;
-  const bool stamped = !desktopPath.empty() && ReadDatabaseStamp(desktopPath, stamp);
-  if (!stamped || stamp != m_listStamp) m_user.HitsComputed = false;  // the texts may have changed
-  m_listStamp = stamped ? stamp : std::string();
-  const std::string digest = ListCache::Shared().Digest(
-      desktopPath + "\n" + stamp + "\n" + std::to_string(m_user.FilterFolder) + "\n" +
-      std::to_string(m_sortIndex) + "\n" + m_user.SearchText);
-  std::shared_ptr<const ListCache::List> list =
-      stamped ? ListCache::Shared().Find(digest) : nullptr;
-  if (list && !m_user.SearchText.empty()) {
-    m_user.HitList = list->Hits;
-    m_user.HitsComputed = true;
-  }
-  if (!list && !m_user.HitsComputed) {
-    try {
-      ComputeHits();
-    } catch (...) {
-    }
-    m_user.HitsComputed = true;
-  }
+  if (desktopPath.empty() || !ReadDatabaseStamp(desktopPath, stamp)) stamp.clear();
   long total = 0;
   try {
-    if (!list) {
+    std::shared_ptr<const std::vector<LONG>> hits;
+    if (!m_user.SearchText.empty()) hits = SearchHits(desktopPath, stamp);
+    ListCache& lists = ListCache::Shared();
+    const std::string digest =
+        stamp.empty() ? std::string()
+                      : lists.Digest("list\n" + desktopPath + "\n" + stamp + "\n" +
+                                     std::to_string(m_user.FilterFolder) + "\n" +
+                                     std::to_string(m_sortIndex) + "\n" + m_user.SearchText);
+    std::shared_ptr<const ListCache::List> list = lists.FindOrRead(digest, [&] {
       auto read = std::make_shared<ListCache::List>();
-      ReadListedRows(m_user, m_sortIndex, read->Kept, read->Rows);
-      read->Kept.shrink_to_fit();
-      read->Hits = m_user.HitList;
-      if (stamped) ListCache::Shared().Add(digest, read);
-      list = std::move(read);
-    }
-    const std::vector<std::pair<std::string, LONG>>& kept = list->Kept;
-    const std::unordered_map<LONG, ItemRow>& rows = list->Rows;
-    const long first = static_cast<long>(m_pageIndex) * 20;
-    const long end = first + 20;
-    for (const auto& [name, itemNo] : kept) {
-      if (total >= end) {
-        ++total;
-        continue;
-      }
-      if (total >= first) {
-        m_itemGrid.SetRowCount(std::max(m_itemGrid.RowCount(), row + 2));
-        ItemRow item = rows.at(itemNo);
-        item.FormatDates();
-        {
-          if (item.PageNo != 0) {
-            ItemRow page;
-            CAdoRecordset pages;
-            const std::string pageSql =
-                "SELECT ItemNo FROM ItemMST WHERE MotherItemNo=" + std::to_string(item.ItemNo) +
-                " AND PageNo=" + std::to_string(item.PageNo);
-            LONG pageItemNo = 0;
-            if (pages.Open(pageSql.c_str(), *m_user.Connection(), adOpenStatic, adLockReadOnly,
-                           adCmdText) &&
-                !pages.IsEOF()) {
-              pageItemNo = pages.GetField(0L).AsLong();
-            }
-            if (pageItemNo == 0 || !ReadItem(pageItemNo, page)) {
-              page = ItemRow();
-              page.ItemNo = 0;
-            }
-            RenderItemCell(page, &item, column, row, m_itemGrid, true);
-          } else {
-            RenderItemCell(item, nullptr, column, row, m_itemGrid, true);
-          }
+      ReadListOrder(m_user, m_sortIndex, hits.get(), read->Items);
+      read->Items.shrink_to_fit();
+      return read;
+    });
+    const std::vector<LONG>& order = list->Items;
+    total = static_cast<long>(order.size());
+    // A page beyond the list (it became shorter) shows its last page.
+    const int pages = total > 0 ? static_cast<int>((total + 19) / 20) : 1;
+    if (m_pageIndex >= pages) m_pageIndex = pages - 1;
+    if (m_pageIndex < 0) m_pageIndex = 0;
+    const size_t first = static_cast<size_t>(m_pageIndex) * 20;
+    const size_t count = first < order.size() ? std::min<size_t>(20, order.size() - first) : 0;
+    std::unordered_map<LONG, ItemRow> rows;
+    ReadPageRows(m_user, order.data() + first, count, rows);
+    for (size_t i = first; i < first + count; ++i) {
+      auto found = rows.find(order[i]);
+      if (found == rows.end()) continue;
+      m_itemGrid.SetRowCount(std::max(m_itemGrid.RowCount(), row + 2));
+      ItemRow& item = found->second;
+      item.FormatDates();
+      if (item.PageNo != 0) {
+        ItemRow page;
+        CAdoRecordset pages;
+        const std::string pageSql =
+            "SELECT ItemNo FROM ItemMST WHERE MotherItemNo=" + std::to_string(item.ItemNo) +
+            " AND PageNo=" + std::to_string(item.PageNo);
+        LONG pageItemNo = 0;
+        if (pages.Open(pageSql.c_str(), *m_user.Connection(), adOpenStatic, adLockReadOnly,
+                       adCmdText) &&
+            !pages.IsEOF()) {
+          pageItemNo = pages.GetField(0L).AsLong();
         }
-        AdvanceGridCell(column, row);
+        if (pageItemNo == 0 || !ReadItem(pageItemNo, page)) {
+          page = ItemRow();
+          page.ItemNo = 0;
+        }
+        RenderItemCell(page, &item, column, row, m_itemGrid, true);
+      } else {
+        RenderItemCell(item, nullptr, column, row, m_itemGrid, true);
       }
-      ++total;
+      AdvanceGridCell(column, row);
     }
   } catch (const std::exception& e) {
     WebLog("quillweb: the document list stopped (%s)", LogText(e.what()).c_str());
@@ -956,16 +1070,13 @@ void TIWMainFrm::ShowItems() {
       AdvanceGridCell(column, row);
     }
   }
-  m_pageItems = PageChoiceTexts(total);
-  if (m_pageIndex >= static_cast<int>(m_pageItems.size())) {
-    m_pageIndex = static_cast<int>(m_pageItems.size()) - 1;
-  }
+  m_total = total;
+  if (m_pageIndex >= PageCount()) m_pageIndex = PageCount() - 1;
   m_prevEnabled = m_pageIndex > 0;
-  m_nextEnabled = !m_pageItems.empty() && m_pageIndex < static_cast<int>(m_pageItems.size()) - 1;
+  m_nextEnabled = m_pageIndex < PageCount() - 1;
 }
 
 void TIWMainFrm::ShowStack(const ItemRow& stack) {
-  m_dirty = true;
   m_stackTitle = "　　スタック - " + stack.Title;
   m_pageGrid.Clear(2);
   int row = 0;
@@ -1043,17 +1154,11 @@ void TIWMainFrm::DownloadFile(const std::string& pathWithoutExt, const std::stri
 void TIWMainFrm::HandleEvent(const TWebRequest& request, TWebResponse& response) {
   // The controls' values travel with every post.
   const std::string& ev = request.Event;
-  static const char* const kEvents[] = {"desk", "node",      "search", "submit", "sort",  "page",
-                                        "view", "viewcombo", "prev",   "next",   "close", "cell"};
-  for (const char* known : kEvents) {
-    if (ev == known) m_dirty = true;
-  }
   // The search box takes kSearchBoxChars characters: a longer text, which
   // no browser sends from it, is cut as the box cuts it.
   const bool searchSent = request.HasField("search");
   const std::string searchText =
       searchSent ? SearchBoxText(request.Field("search")) : std::string();
-  if (searchSent && searchText != m_searchText) m_dirty = true;
   auto intArg = [&](const std::string& text, int fallback) {
     char* end = nullptr;
     const long v = std::strtol(text.c_str(), &end, 10);
@@ -1159,7 +1264,6 @@ std::string TIWMainFrm::RenderGrid(const TGrid& grid, int gridNo, bool itemGrid)
 }
 
 std::string TIWMainFrm::Render() {
-  if (!m_dirty) return m_rendered;
   std::string h = PageHead(kWebAppTitle);
   h += "<div style=\"border-top:1px solid blue\"></div>\n";
   h += FormStart(m_session);
@@ -1230,10 +1334,18 @@ std::string TIWMainFrm::Render() {
        (m_nextEnabled ? " class=\"lnk\" onclick=\"return fire('next')\"" : " class=\"lnkoff\"") +
        ">" + kPieceN + (m_nextEnabled ? "next.gif" : "nextG.gif") + kPieceP + "</a>";
   h += " <select name=\"page\" id=\"page\" onchange=\"fire('page')\">";
-  for (size_t i = 0; i < m_pageItems.size(); ++i) {
-    h += "<option value=\"" + std::to_string(i) + "\"" +
-         (static_cast<int>(i) == m_pageIndex ? " selected" : "") + ">" +
-         HtmlEscape(m_pageItems[i]) + "</option>";
+  // The page choices, made from the number of documents as they are sent.
+  const int pages = PageCount();
+  char choice[128];
+  for (int i = 0; i < pages; ++i) {
+    if (m_total == 0) {
+      std::snprintf(choice, sizeof choice, "レコードなし");
+    } else {
+      std::snprintf(choice, sizeof choice, "%ld 件中 %ld-%ld 件目", m_total, i * 20L + 1,
+                    std::min(m_total, i * 20L + 20));
+    }
+    h += "<option value=\"" + std::to_string(i) + "\"" + (i == m_pageIndex ? " selected" : "") +
+         ">" + HtmlEscape(choice) + "</option>";
   }
   h += "</select></div></td>\n";
   if (m_stackVisible) {
@@ -1248,8 +1360,6 @@ std::string TIWMainFrm::Render() {
   h += "</tr></table>\n<div id=\"footer\">" + m_footer + "</div>\n";
   h += "<div style=\"border-bottom:1px solid blue\"></div>\n";
   h += FormEnd(m_session);
-  m_rendered = h;
-  m_dirty = false;
   return h;
 }
 

@@ -99,7 +99,9 @@ class TIWMainFrm {
     bool HasChildren = false;
   };
   const std::vector<TreeNode>& Tree() const { return m_tree; }
-  const std::vector<std::string>& PageItems() const { return m_pageItems; }
+  // The number of pages of the list shown (20 documents to a page; one,
+  // "レコードなし", for an empty list).
+  int PageCount() const { return m_total > 0 ? static_cast<int>((m_total + 19) / 20) : 1; }
   int PageIndex() const { return m_pageIndex; }
   const TGrid& ItemGrid() const { return m_itemGrid; }
   const TGrid& PageGrid() const { return m_pageGrid; }
@@ -139,7 +141,12 @@ class TIWMainFrm {
   struct ListCache;
   void AddFolderNodes(const std::string& folder, int depth,
                       const std::vector<std::pair<std::string, LONG>>& rows);
-  void ComputeHits();
+  // The hits of the session's search in the desktop as it is now (`stamp`
+  // its state; empty when it cannot be read): from the lists shared by the
+  // sessions, found again there while the desktop did not change.
+  std::shared_ptr<const std::vector<LONG>> SearchHits(const std::string& desktopPath,
+                                                      const std::string& stamp);
+  std::vector<LONG> ComputeHits();
   void RenderItemCell(const ItemRow& item, const ItemRow* stack, int column, int row, TGrid& grid,
                       bool itemGrid);
   void AdvanceGridCell(int& column, int& row);
@@ -153,9 +160,10 @@ class TIWMainFrm {
   std::string ThumbHtml(const ItemRow& item);
   struct ThumbFile;
   // Writes the picture of a thumbnail row into the session's folder under
-  // the name of the current desktop and the document; false when it cannot.
-  bool WriteThumbFile(LONG itemNo, LONG sizeX, LONG sizeY, const std::string& data,
-                      ThumbFile& file);
+  // the name of the current desktop and the document (`before`: a file of
+  // that name was there); false when it cannot.
+  bool WriteThumbFile(LONG itemNo, LONG sizeX, LONG sizeY, const std::string& data, ThumbFile& file,
+                      bool& before);
   std::string RenderTree() const;
   std::string RenderGrid(const TGrid& grid, int gridNo, bool itemGrid) const;
 
@@ -170,7 +178,9 @@ class TIWMainFrm {
   std::string m_searchText;
   int m_sortIndex = 0;
   int m_pageIndex = 0;
-  std::vector<std::string> m_pageItems{"レコードなし"};
+  // The documents of the list shown when its page was made (its page
+  // choices are made from it as the page is rendered).
+  long m_total = 0;
   int m_viewIndex = 1;
   bool m_prevEnabled = false;
   bool m_nextEnabled = false;
@@ -186,24 +196,23 @@ class TIWMainFrm {
   int m_logoHeight = 0;
   bool m_logoVisible = false;
   DWORD m_logoTick = 0;
-  // The thumbnails this session wrote to its folder, by desktop (did) and
-  // document (their names hold both): the picture's size, a digest of the
-  // row it was written from, and how often it was written again since the
-  // row changed.
+  // The thumbnails this session wrote to its folder lately, by desktop
+  // (did) and document (their names hold both): the picture's size, a
+  // digest of the row it was written from, the part of its address that
+  // changes when it is written again, and when it was last shown. At most
+  // kMostThumbFiles: those shown least lately are forgotten (their files
+  // stay, and are written again when they are shown again).
   struct ThumbFile {
     std::string Name;
     LONG Width = 0;
     LONG Height = 0;
     std::string Digest;
-    unsigned Version = 0;
+    std::string Version;
+    unsigned long long Shown = 0;
   };
+  static constexpr size_t kMostThumbFiles = 128;
   std::map<std::pair<LONG, LONG>, ThumbFile> m_thumbFiles;
-  // The state of the desktop's database file the session's search hits
-  // were found in.
-  std::string m_listStamp;
-  // The page as last rendered; rebuilt after an event changed its state.
-  std::string m_rendered;
-  bool m_dirty = true;
+  unsigned long long m_thumbsShown = 0;
 };
 
 class TIWPasswordFrm {

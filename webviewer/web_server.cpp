@@ -1044,12 +1044,12 @@ namespace {
 // own, their answers dropped).
 constexpr unsigned kHandlersEndMs = 500;
 constexpr unsigned kProgramEndHandlersMs = 250;
-// The program's end waits for the cache folder to go (it begins to go as
-// the end begins) until this long after the end began, and at least the
-// second bound (the rest goes at the next start): what comes after it
-// takes a few milliseconds, and the whole end stays within two seconds.
-constexpr DWORD kEndMs = 1800;
-constexpr DWORD kLeastCacheRemovalMs = 200;
+// The program's end waits for its cache folder to go (it begins to go as
+// the end begins): on a machine busy with other work a full table's
+// folders take seconds, and the end takes them. Only a file system that
+// stops answering holds it this long; what is left then goes at the next
+// start.
+constexpr DWORD kCacheRemovalMostMs = 60 * 1000;
 }  // namespace
 
 void TWebServer::EndWithProgram() {
@@ -1068,8 +1068,7 @@ void TWebServer::EndWithProgram() {
     WebLog("quillweb: requests still running at the end are left to finish on their own");
   }
   const DWORD spent = GetTickCount() - began;
-  m_impl->controller->FinishEnd(spent + kLeastCacheRemovalMs < kEndMs ? kEndMs - spent
-                                                                      : kLeastCacheRemovalMs);
+  m_impl->controller->FinishEnd(spent < kCacheRemovalMostMs ? kCacheRemovalMostMs - spent : 0);
   // The sessions, the desktops' idle connections (read-only) and the
   // password gate end with the process: taking them down one by one under
   // a flood's hundreds of sessions would only hold the end.

@@ -72,9 +72,11 @@ class TWebServer {
   // they use are kept).
   void Stop();
   // Stops as the program ends: as Stop, but the sessions and the desktops'
-  // connections are left to the end of the process, and the cache folder
-  // is waited for a while only (the next start removes what is left). The
-  // server object must not be used afterwards but may be destroyed.
+  // connections are left to the end of the process, and the end waits for
+  // the cache folder to go however long a busy machine takes (a minute at
+  // most: only a file system that stops answering leaves a rest, which the
+  // next start removes). The server object must not be used afterwards but
+  // may be destroyed.
   void EndWithProgram();
   bool BindFailed() const { return m_bindFailed; }
   // Why the port could not be bound.

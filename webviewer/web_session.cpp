@@ -228,11 +228,7 @@ void TIWUserSession::ReleaseConnection() {
   m_thumbUnavailable = false;
 }
 
-void TIWUserSession::SetSearchText(const std::string& text) {
-  SearchText = text;
-  HitsComputed = false;
-  HitList.clear();
-}
+void TIWUserSession::SetSearchText(const std::string& text) { SearchText = text; }
 
 // ---- TWebSession ----
 

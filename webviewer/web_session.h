@@ -133,8 +133,6 @@ class TIWUserSession {
   std::string SearchText;
   std::string DesktopFolder;  // with its trailing backslash
   LONG CurrentFolder = -1;
-  std::vector<LONG> HitList;
-  bool HitsComputed = false;
   LONG FilterFolder = -1;
   long long Sid = -1;
   LONG Did = -1;

@@ -48,9 +48,17 @@
 //    each taking its main page and then its 20 thumbnails: the memory at
 //    each quarter (the sessions of a full table, and the thumbnails sent,
 //    which stay in memory up to a bound after their sessions end).
+// 5. Folders of 1,000, 20,000 and 100,000 documents (no thumbnails), each
+//    the root folder of a desktop of its own: 2,048 visitors, each from an
+//    address of its own, each a "GET /" of the root, then each posting a
+//    search that finds every document of it; the memory after each, and
+//    the pages of a reader who turns the pages of the folder every 200 ms
+//    beside them. A session keeps nothing that grows with its list, so
+//    the memory of the full table is the same for the three folders.
 //
 // Goals: a full table of 2,048 sessions within 256 MB of memory, the memory
-// flat under turnover once the table is full; under attacks a to c no
+// flat under turnover once the table is full, and within 10 % across the
+// folders of 5; under attacks a to c no
 // failed check, the readers' 36 windows open at the end and none of their
 // reopenings answered 503; under d with 156 addresses none of the reader's
 // 12 ended, and under e every document came; the memory flat under the
@@ -68,8 +76,9 @@
 //   --rounds N   each measure N times on each side (1)
 //   --scale K    the attacks' counts (pages, users, visitors) times K (1)
 //   --quick      the memory measure with a quarter of the visitors and users
-//   --only memory|attacks|limit|windows|searches|thumbnails
+//   --only memory|attacks|limit|windows|searches|thumbnails|folders
 //                (attacks: a to e; limit: d; windows: e)
+//   --side A     the program of folder A only
 #include <arpa/inet.h>
 #include <sys/stat.h>
 
@@ -856,6 +865,72 @@ TColumn MeasureSearches(CProgram& program, int port, const TSearchPlan& plan) {
 }
 
 // ---------------------------------------------------------------------------
+// 5. The full table on folders of growing size.
+
+// 2,048 visitors of the desktop's root folder, then a search of each that
+// finds every document, beside a reader turning the folder's pages.
+TColumn MeasureFolder(CProgram& program, int port, int documents, int visitors, int threads) {
+  TColumn col;
+  if (!StartFor(program, col)) return col;
+  col.head = Format("%s, %d documents", program.Folder().c_str(), documents);
+  webbench::CPeakMemory peak(program.Pid());
+  const long startKb = program.RssKb();
+  col.Add("at start: RSS", Format("%.1f MB", startKb / 1024.0));
+  col.Add("at start: of it anonymous / files",
+          Format("%.1f / %.1f MB", webbench::StatusKb(program.Pid(), "RssAnon") / 1024.0,
+                 webbench::StatusKb(program.Pid(), "RssFile") / 1024.0));
+  constexpr int kReaderNet = 90, kVisitorNet = 91;
+  const TPage reader = MainPage(port, Address(kReaderNet, 0));
+  if (reader.key.empty()) {
+    col.Add("pages", "not served");
+    return col;
+  }
+  std::vector<TPage> pages(static_cast<size_t>(visitors));
+  auto held = [&](const std::string& when, double began) {
+    const TSample sample = SampleLive(port, pages, 16, 0);
+    const long kb = program.RssKb();
+    col.Add(when + ": time", Format("%.1f s", bench::Now() - began));
+    col.Add(when + ": sessions held", Format("%.0f (sampled %ld of %ld live)",
+                                             sample.Held(visitors), sample.live, sample.asked));
+    col.Add(when + ": RSS", Format("%.1f MB", kb / 1024.0));
+    col.Add(when + ": of it anonymous / files",
+            Format("%.1f / %.1f MB", webbench::StatusKb(program.Pid(), "RssAnon") / 1024.0,
+                   webbench::StatusKb(program.Pid(), "RssFile") / 1024.0));
+    col.Add(when + ": per session",
+            sample.live ? Format("%.1f KB", (kb - startKb) / sample.Held(visitors)) : "-");
+  };
+  std::atomic<int> other{0};
+  {
+    CReader turning(port, reader);
+    double began = bench::Now();
+    ForEach(visitors, threads, [&](int k) {
+      pages[static_cast<size_t>(k)] = MainPage(port, Address(kVisitorNet, k));
+      other += pages[static_cast<size_t>(k)].status != 200;
+    });
+    held(Format("%d idle visitors", visitors), began);
+    col.Add("pages not answered 200", Format("%d", other.load()));
+    turning.Stop();
+    col.Add("reader beside the visitors", turning.Says());
+  }
+  {
+    CReader turning(port, reader);
+    other = 0;
+    const double began = bench::Now();
+    ForEach(visitors, threads, [&](int k) {
+      const TPage& page = pages[static_cast<size_t>(k)];
+      if (!page.key.empty()) other += Search(port, page, "document") != 200;
+    });
+    held("each then a search finding all", began);
+    col.Add("searches not answered 200", Format("%d", other.load()));
+    turning.Stop();
+    col.Add("reader beside the searches", turning.Says());
+  }
+  col.Add("peak RSS", Format("%.1f MB", peak.Stop() / 1024.0));
+  program.Stop();
+  return col;
+}
+
+// ---------------------------------------------------------------------------
 // 4. The thumbnails sent, kept in memory beyond their sessions.
 
 // `visitors` visitors, each from an address of its own, each taking its
@@ -1035,7 +1110,7 @@ int main(int argc, char** argv) {
   double gap = 5;
   int rounds = 1, scale = 1;
   bool quick = false, memory = true, attacks = true, limit = true, windows = true, searches = true,
-       thumbnails = true, usage = false;
+       thumbnails = true, folderSizes = true, sideA = false, usage = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -1047,6 +1122,9 @@ int main(int argc, char** argv) {
       scale = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--quick") {
       quick = true;
+    } else if (a == "--side" && hasValue) {
+      sideA = std::string(argv[++i]) == "A";
+      usage = usage || !sideA;
     } else if (a == "--only" && hasValue) {
       const std::string only = argv[++i];
       memory = only == "memory";
@@ -1055,7 +1133,9 @@ int main(int argc, char** argv) {
       windows = only == "attacks" || only == "windows";
       searches = only == "searches";
       thumbnails = only == "thumbnails";
-      usage = usage || (!memory && !attacks && !limit && !windows && !searches && !thumbnails);
+      folderSizes = only == "folders";
+      usage = usage || (!memory && !attacks && !limit && !windows && !searches && !thumbnails &&
+                        !folderSizes);
     } else if (a.rfind("--", 0) != 0) {
       folders.push_back(fs::absolute(a).lexically_normal().string());
     } else {
@@ -1064,9 +1144,9 @@ int main(int argc, char** argv) {
   }
   if (usage || folders.size() != 2) {
     std::cerr << "usage: " << argv[0]
-              << " <folder A> <folder B> [--gap S] [--rounds N] [--scale K] [--quick] "
-                 "[--only memory|attacks|limit|windows|searches|thumbnails]\n  (each folder holds "
-                 "a build's quillweb)\n";
+              << " <folder A> <folder B> [--gap S] [--rounds N] [--scale K] [--quick] [--side A] "
+                 "[--only memory|attacks|limit|windows|searches|thumbnails|folders]\n  (each "
+                 "folder holds a build's quillweb)\n";
     return 2;
   }
   for (auto& f : folders) {
@@ -1124,6 +1204,7 @@ int main(int argc, char** argv) {
     std::vector<TColumn> columns;
     for (int r = 0; r < rounds; ++r) {
       for (CProgram& side : sides) {
+        if (sideA && &side != &sides[0]) continue;
         std::printf("memory: %s ...\n", side.Folder().c_str());
         std::fflush(stdout);
         columns.push_back(MeasureMemory(side, port, did, bigItems, plan));
@@ -1159,6 +1240,7 @@ int main(int argc, char** argv) {
       std::vector<TColumn> columns;
       for (int r = 0; r < rounds; ++r) {
         for (CProgram& side : sides) {
+          if (sideA && &side != &sides[0]) continue;
           std::printf("%s: %s ...\n", attack.name.substr(0, 2).c_str(), side.Folder().c_str());
           std::fflush(stdout);
           columns.push_back(RunAttack(side, port, did, smallItems, attack));
@@ -1181,6 +1263,7 @@ int main(int argc, char** argv) {
     std::vector<TColumn> columns;
     for (int r = 0; r < rounds; ++r) {
       for (CProgram& side : sides) {
+        if (sideA && &side != &sides[0]) continue;
         std::printf("searches: %s ...\n", side.Folder().c_str());
         std::fflush(stdout);
         columns.push_back(MeasureSearches(side, port, plan));
@@ -1199,6 +1282,7 @@ int main(int argc, char** argv) {
     std::vector<TColumn> columns;
     for (int r = 0; r < rounds; ++r) {
       for (CProgram& side : sides) {
+        if (sideA && &side != &sides[0]) continue;
         std::printf("thumbnails: %s ...\n", side.Folder().c_str());
         std::fflush(stdout);
         columns.push_back(MeasureThumbnails(side, port, visitors, 4));
@@ -1207,6 +1291,39 @@ int main(int argc, char** argv) {
     PrintTable(Format("4. thumbnails sent: %d visitors, each from an address of its own, each "
                       "taking its main page and its 20 thumbnails",
                       visitors),
+               columns);
+  }
+
+  if (folderSizes) {
+    std::vector<TColumn> columns;
+    for (int documents : {1000, 20000, 100000}) {
+      began = bench::Now();
+      webtest::TestDesktop desk("folder" + std::to_string(documents));
+      desk.AddDocs(desk.RootFolder(), documents, [](int i) {
+        webtest::DocSpec d;
+        d.Title = "document " + std::to_string(i);
+        d.Ext = "pdf";
+        d.Comment = i % 3 == 0 ? "receipt" : "invoice";
+        d.WriteFile = false;
+        return d;
+      });
+      desk.Close();
+      std::printf("a desktop of %d documents made in %.1f s\n", documents, bench::Now() - began);
+      webtest::RegisterDesktops({desk.MainWin()});
+      for (int r = 0; r < rounds; ++r) {
+        for (CProgram& side : sides) {
+          if (sideA && &side != &sides[0]) continue;
+          std::printf("folders: %s, %d documents ...\n", side.Folder().c_str(), documents);
+          std::fflush(stdout);
+          columns.push_back(
+              MeasureFolder(side, port, documents, quick ? kFullTable / 4 : kFullTable, 4));
+        }
+      }
+    }
+    PrintTable(Format("5. folders of 1,000, 20,000 and 100,000 documents: %d visitors, each "
+                      "from an address of its own, each its main page, then each a search "
+                      "finding every document; a reader's page every 200 ms beside them",
+                      quick ? kFullTable / 4 : kFullTable),
                columns);
   }
 

@@ -147,6 +147,17 @@ inline long RssKb(pid_t pid) {
   return 0;
 }
 
+// A line "<name>: <n> kB" of the process's status (RssAnon: its own
+// memory; RssFile: the pages of files it maps, the system's to reclaim).
+inline long StatusKb(pid_t pid, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(name + ":", 0) == 0) return std::atol(line.c_str() + name.size() + 1);
+  }
+  return 0;
+}
+
 // The program's peak memory while it runs, sampled on a thread.
 class CPeakMemory {
  public:

@@ -467,7 +467,9 @@ int SessionFolders() {
 // 1024 open files, on a desktop of 200 documents: every answer is the page
 // or a refusal at the door (never "the desktop cannot be opened"), the
 // session folders stay within the bound of sessions, and "/terminate" ends
-// the server within two seconds while the clients go on.
+// the server while the clients go on, its cache folder gone before it ended
+// (on a busy machine that takes seconds, never the minute that only a file
+// system that stopped answering would take).
 TEST_F(WebViewerE2E, AThousandClientsAtTheFileLimitGetPagesOrARefusalAndTerminateEndsIt) {
   TestDesktop desk("経理");
   for (int f = 0; f < 4; ++f) {
@@ -512,7 +514,9 @@ TEST_F(WebViewerE2E, AThousandClientsAtTheFileLimitGetPagesOrARefusalAndTerminat
   flood.Stop();
   setrlimit(RLIMIT_NOFILE, &own);
   EXPECT_EQ(code, 0) << server->Log();
-  EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(ended - handedOver).count(), 2000)
+  const auto endMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(ended - handedOver).count();
+  EXPECT_LE(endMs, 15000)
       << "the /terminate start took "
       << std::chrono::duration_cast<std::chrono::milliseconds>(handedOver - asked).count() << " ms";
   EXPECT_GT(flood.Pages(), 100);
@@ -521,8 +525,10 @@ TEST_F(WebViewerE2E, AThousandClientsAtTheFileLimitGetPagesOrARefusalAndTerminat
   EXPECT_LE(mostFolders, static_cast<int>(TIWServerController::kDefaultMaxSessions) + 32);
   EXPECT_EQ(server->Log().find("cannot be opened"), std::string::npos) << server->Log();
   EXPECT_EQ(CacheFoldersLeft(), 0) << server->Log();
-  std::printf("%ld pages, %ld refused at the door, %ld dropped; at most %d session folders\n",
-              flood.Pages(), flood.Busy(), flood.Dropped(), mostFolders);
+  std::printf(
+      "%ld pages, %ld refused at the door, %ld dropped; at most %d session folders; ended in %lld "
+      "ms\n",
+      flood.Pages(), flood.Busy(), flood.Dropped(), mostFolders, static_cast<long long>(endMs));
 }
 
 // The server sizes its connections by its open-file limit, which it raises

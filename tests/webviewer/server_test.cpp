@@ -3,6 +3,7 @@
 // document window and its refusals. Texts here are UTF-8, as the pages.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -498,18 +499,17 @@ TEST_F(ServerTest, ASearchTakesWhatTheSearchBoxTakes) {
 
 // One client floods the server with searches, each a text of its own:
 // texts of 100,000 bytes (the box takes 256 characters of them), then
-// short ones, every one finding all 200 documents of a desktop whose
-// comments are long. The lists the sessions share stay within their bound
-// whatever the searches, and a reader's page beside them is answered with
-// its list; a list that went is read again.
+// short ones each shown in every order, every one finding all 20,000
+// documents of a desktop. The lists the sessions share stay within their
+// bound whatever the searches, and a reader's page beside them is answered
+// with its list; a list that went is read again.
 TEST_F(ServerTest, FloodsOfLongAndShortSearchesKeepTheSharedListsWithinTheirBound) {
   TestDesktop desk;
-  for (int i = 0; i < 200; ++i) {
+  desk.AddDocs(desk.RootFolder(), 20000, [](int i) {
     DocSpec d = Doc("doc" + std::to_string(i));
-    d.Comment = std::string(1000, 'c');
     d.WriteFile = false;
-    desk.AddDoc(desk.RootFolder(), d);
-  }
+    return d;
+  });
   desk.Close();
   Register({&desk});
   StartServer();
@@ -524,32 +524,84 @@ TEST_F(ServerTest, FloodsOfLongAndShortSearchesKeepTheSharedListsWithinTheirBoun
     return page;
   };
   size_t most = 0;
-  for (int i = 0; i < 150; ++i) {
+  for (int i = 0; i < 20; ++i) {
     // A word every document holds, and one of its own within the box.
     std::string text = "doc,long" + std::to_string(i) + ",";
     text.resize(100000, 'x');
     const std::string page = PostPage("search", "", {{"search", text}});
-    ASSERT_NE(page.find(">200 件中 1-20 件目<"), std::string::npos) << i;
+    ASSERT_NE(page.find(">20000 件中 1-20 件目<"), std::string::npos) << i;
     most = std::max(most, TIWMainFrm::SharedListBytes());
   }
   EXPECT_LE(most, TIWMainFrm::kMostSharedListBytes);
   std::string page = readerPage();
-  EXPECT_NE(page.find(" selected>200 件中 21-40 件目<"), std::string::npos);
+  EXPECT_NE(page.find(" selected>20000 件中 21-40 件目<"), std::string::npos);
   EXPECT_NE(page.find(">doc25.pdf</td>"), std::string::npos);
-  for (int i = 0; i < 200; ++i) {
-    const std::string page = PostPage("search", "", {{"search", "doc,short" + std::to_string(i)}});
-    ASSERT_NE(page.find(">200 件中 1-20 件目<"), std::string::npos) << i;
-    most = std::max(most, TIWMainFrm::SharedListBytes());
+  for (int i = 0; i < 60; ++i) {
+    const std::string text = "doc,short" + std::to_string(i);
+    std::string page = PostPage("search", "", {{"search", text}});
+    ASSERT_NE(page.find(">20000 件中 1-20 件目<"), std::string::npos) << i;
+    for (int sort = 1; sort < 6; ++sort) {
+      page = PostPage("sort", "", {{"search", text}, {"sort", std::to_string(sort)}});
+      ASSERT_NE(page.find(">20000 件中 1-20 件目<"), std::string::npos) << i << " " << sort;
+      most = std::max(most, TIWMainFrm::SharedListBytes());
+    }
   }
   EXPECT_LE(most, TIWMainFrm::kMostSharedListBytes);
   // The bound was reached: lists went.
   EXPECT_GT(most, TIWMainFrm::kMostSharedListBytes * 3 / 4);
   page = readerPage();
-  EXPECT_NE(page.find(" selected>200 件中 41-60 件目<"), std::string::npos);
+  EXPECT_NE(page.find(" selected>20000 件中 41-60 件目<"), std::string::npos);
   EXPECT_NE(page.find(">doc45.pdf</td>"), std::string::npos);
   const std::string again = PostPage("search", "", {{"search", "doc,short0"}});
-  EXPECT_NE(again.find(">200 件中 1-20 件目<"), std::string::npos);
+  EXPECT_NE(again.find(">20000 件中 1-20 件目<"), std::string::npos);
   EXPECT_NE(again.find(">doc0.pdf<"), std::string::npos);
+}
+
+// What a session holds once its pages were made does not follow the size
+// of its folder or of its search: a session of a folder of 4,000 documents
+// that turned a page, searched for a word every document holds and turned
+// a page of the hits holds what one of a folder of 40 documents holds (the
+// heap's bytes in use after it, the lists the sessions share already read
+// by an earlier session of the same desktop).
+TEST_F(ServerTest, ASessionHoldsAsMuchForAFolderOfThousandsAsForAFewDocuments) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the heap is the sanitizer's";
+#endif
+  auto held = [&](int documents) -> long {
+    TestDesktop desk("desk");
+    desk.AddDocs(desk.RootFolder(), documents, [](int i) {
+      char title[16];
+      std::snprintf(title, sizeof title, "doc%05d", i);
+      DocSpec d = Doc(title);
+      d.WriteFile = false;
+      return d;
+    });
+    desk.Close();
+    Register({&desk});
+    auto visit = [] {
+      auto session = std::make_unique<TWebSession>();
+      session->MainFrm = std::make_unique<TIWMainFrm>(*session);
+      TIWMainFrm& frm = *session->MainFrm;
+      frm.IWAppFormCreate();
+      frm.PrevNext(true);
+      frm.Search("doc");
+      frm.PrevNext(true);
+      EXPECT_FALSE(frm.Render().empty());
+      session->User.ReleaseConnection();
+      return session;
+    };
+    visit();
+    const size_t before = mallinfo2().uordblks;
+    auto session = visit();
+    const long bytes = static_cast<long>(mallinfo2().uordblks - before);
+    EXPECT_GT(bytes, 0);
+    return bytes;
+  };
+  const long few = held(40);
+  const long thousands = held(4000);
+  // The heap's own steps make a few KB either way; the earlier sessions
+  // held about 10 bytes more for each document.
+  EXPECT_LE(thousands, few + 4096) << few << " bytes for 40 documents";
 }
 
 TEST_F(ServerTest, HtmlInTitlesAndCommentsShowsAsText) {

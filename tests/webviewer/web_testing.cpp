@@ -150,6 +150,17 @@ long TestDesktop::AddDoc(long folderNo, const DocSpec& spec, const std::string& 
   return item.ItemNo;
 }
 
+std::vector<long> TestDesktop::AddDocs(long folderNo, int count,
+                                       const std::function<DocSpec(int)>& spec,
+                                       const std::string& folderRelative) {
+  std::vector<long> items;
+  CAdoConnection* c = m_impl->db.MainConnection();
+  EXPECT_GT(c->BeginTrans(), 0);
+  for (int i = 0; i < count; ++i) items.push_back(AddDoc(folderNo, spec(i), folderRelative));
+  EXPECT_TRUE(c->CommitTrans());
+  return items;
+}
+
 void TestDesktop::ChangeThumb(long itemNo, const std::string& thumb, long sizeX, long sizeY) {
   ThumbRecord record;
   record.ItemNo = itemNo;

@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ class TestDesktop {
   // A sub-folder (created on disk) with its FolderMST row.
   long AddFolder(const std::string& relative, bool withRow = true, bool onDisk = true);
   long AddDoc(long folderNo, const DocSpec& spec, const std::string& folderRelative = "");
+  // `count` documents `spec(0)` ... `spec(count - 1)` in one transaction
+  // (a large desktop in moments); their item numbers.
+  std::vector<long> AddDocs(long folderNo, int count, const std::function<DocSpec(int)>& spec,
+                            const std::string& folderRelative = "");
   // The main program makes a document's thumbnail again (its picture and
   // its size in the row).
   void ChangeThumb(long itemNo, const std::string& thumb, long sizeX = 0, long sizeY = 0);
