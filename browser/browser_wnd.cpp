@@ -472,17 +472,22 @@ void CBrowserWnd::OnMouseMove(wxMouseEvent& event) {
   event.Skip();
 }
 
-// The bar goes, and the splitter stays where it was.
-void CBrowserWnd::CancelSplitterDrag() {
-  if (!m_dragging) return;
+// The bar goes, and the pointer the window showed during the drag: over the
+// splitter it shows the resize pointer again by itself.
+void CBrowserWnd::EndSplitterBar() {
   m_splitBar.Hide();
   m_dragging = false;
+  SetCursor(wxNullCursor);
+}
+
+// The splitter stays where it was.
+void CBrowserWnd::CancelSplitterDrag() {
+  if (m_dragging) EndSplitterBar();
 }
 
 void CBrowserWnd::OnLeftUp(wxMouseEvent& event) {
   if (m_dragging) {
-    m_splitBar.Hide();
-    m_dragging = false;
+    EndSplitterBar();
     if (m_splitterDrag.End()) {
       m_splitterPos = m_dragPos;
       RecalcLayout();

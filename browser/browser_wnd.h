@@ -139,6 +139,7 @@ class CBrowserWnd : public wxWindow, public IBrowserWindow {
   bool IsOnSplitter(int x, int y) const;
   void ShowSplitBar(int x);
   void CancelSplitterDrag();
+  void EndSplitterBar();
   void SaveSettings();
 
   // ---- the selected node ----

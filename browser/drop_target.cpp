@@ -518,11 +518,14 @@ wxDragResult DropCodeToToolkit(int code) {
   switch (code) {
     case DROP_NONE:
       return wxDragNone;
-    case DROP_COPY:
-      return wxDragCopy;
     case DROP_SHORTCUT:
       return wxDragLink;
-    default:
+    case DROP_STANDARD_MOVE:
       return wxDragMove;
+    default:
+      // The program's own moves, placements and stacks of documents are
+      // carried out here and told to the source through its own effect: the
+      // toolkit sees a copy, the one effect a drag of documents offers.
+      return wxDragCopy;
   }
 }

@@ -46,7 +46,9 @@ wxDataObject* MakeDocumentDropFormats();
 // What the drag over `target` offers; afterwards the target asks for the
 // private block when offered, else the file list.
 DropOffer ProbeDropOffer(wxDropTarget& target);
-// A drop code as the toolkit's drag result.
+// A drop code as the toolkit's drag result: the program's own moves,
+// placements and stacks of documents as the copy that a drag of documents
+// offers the toolkit.
 wxDragResult DropCodeToToolkit(int code);
 
 // What was dropped: the private block's bytes, or the files (Windows paths).

@@ -46,11 +46,12 @@ int RunDocumentDrag(wxWindow* source, const std::vector<DocumentClipboardEntry>&
   } else {
     // Under the program's one rule of drags: dropped only where the first
     // button is let go, cancelled by anything else (another button, Escape,
-    // a close of the program, ...).
+    // a close of the program, ...). Other programs are offered a copy
+    // alone (a file manager would move a file out of the desktop); the
+    // program's own drop targets read the effects above instead.
     wxDropSource drag(*data, source);
-    const int flags = (allowed & ~DRAG_EFFECT_COPY) ? wxDrag_AllowMove : wxDrag_CopyOnly;
     platform::ui::CDrag documents;
-    result = documents.RunToolkitDrag(source, drag, flags);
+    result = documents.RunToolkitDrag(source, drag, wxDrag_CopyOnly);
   }
   int effect = result == wxDragCancel ? 0 : g_dropEffect;
   if (effect == 0) {

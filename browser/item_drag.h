@@ -32,7 +32,9 @@ constexpr int DRAG_EFFECT_STACK = 0x40;
 int DragEffectsFor(LONG nodeKind, bool searchDesktop, bool readOnly);
 
 // Runs the drag of the documents from `source` with `allowed` effects;
-// returns the effect it ended with (0 when nothing was dropped).
+// returns the effect it ended with (0 when nothing was dropped). Other
+// programs are offered a copy of the documents' files alone, whatever
+// `allowed` holds.
 int RunDocumentDrag(wxWindow* source, const std::vector<DocumentClipboardEntry>& entries,
                     const std::vector<std::string>& paths, int allowed);
 

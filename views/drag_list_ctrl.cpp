@@ -192,6 +192,9 @@ void CListDragImage::Begin(wxListCtrl& list, const wxPoint& point) {
   m_window = new wxPopupWindow(&list);
   new wxStaticBitmap(m_window, wxID_ANY, image);
   m_window->SetClientSize(image.GetSize());
+  // The image may lie under the pointer: the drag is let go over what lies
+  // below it.
+  platform::ui::LetPointerThrough(m_window);
   Move(point);
   m_window->Show();
 }

@@ -1,6 +1,8 @@
 #include "platform/ui/drag.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -23,6 +25,7 @@ class CDragWatch {
 
   bool Begin(CDrag* drag, wxWindow* window, bool takeMouse, int button) {
     if (m_owner) return false;
+    WatchNativeInput();
     m_pressSeen = m_model.GetState() == CDragModel::State::Pressed;
     if (m_model.Feed({DragInput::Begin, button}) != DragOutcome::Begun) return false;
     m_owner = drag;
@@ -64,7 +67,6 @@ class CDragWatch {
   bool Filter(wxEvent& event);
   void CancelForQuit() { Apply(Feed({DragInput::CloseAsked}), DragInput::CloseAsked); }
   const CDragModel& Model() const { return m_model; }
-  bool ToolkitDragCancelled() const { return m_toolkit && m_cancelled; }
 
  private:
   bool ButtonStillHeld() const {
@@ -81,7 +83,12 @@ class CDragWatch {
   // What an outcome of the model asks of the window that drags.
   void Apply(DragOutcome outcome, DragInput cause) {
     if (!m_owner || (outcome != DragOutcome::Dropped && outcome != DragOutcome::Cancelled)) return;
-    if (outcome == DragOutcome::Cancelled) m_dragCancelled = true;
+    if (outcome == DragOutcome::Cancelled) {
+      m_dragCancelled = true;
+      // Cancelled with its button already up (a drag the program began
+      // itself, with no button held): nothing waits for a release.
+      if (!ButtonStillHeld()) Feed({DragInput::Move, 0, false});
+    }
     if (m_toolkit) {
       // The toolkit's loop ends the drag; a cancel ends the loop, which ends
       // by itself on Escape and on a lost grab.
@@ -145,6 +152,11 @@ class CDragWatch {
   // outside the toolkit's dispatch of real input, is taken where it says.
   bool PointerOverDragWindow() const;
   bool Concerns(wxObject* object) const;
+  // The window system's input, read before the toolkit reads it (see
+  // WatchNativeInput in the source).
+  static void WatchNativeInput();
+  static GdkFilterReturn FilterNativeInput(GdkXEvent* native, GdkEvent*, gpointer);
+  bool TakeNativeButton(bool press, int button);
   void CancelToolkitLoop();
   static void CancelToolkitDrag(GdkDragContext* context);
 
@@ -359,52 +371,91 @@ bool CDragWatch::Filter(wxEvent& event) {
   return false;
 }
 
-namespace {
+// The layer reads the window system's input before the toolkit does, for
+// what no window of the program would see:
+// - The toolkit's drag and drop holds the pointer and the keyboard itself
+//   and reads the input before any window does: a release of any button
+//   ends its drag as a drop there, as a release of the button that began it
+//   does, and so do Return, space and Enter. While it runs, the buttons of
+//   the window system come here first (those of another button cancel the
+//   drag and go no further), and of the keys only Escape (and the keys that
+//   only change others) reaches it.
+// - A drag cancelled while its button is held: the release of that button,
+//   and the presses and releases of other buttons meanwhile, reach nothing,
+//   not even a menu opened during the drag, which holds the pointer itself.
+void CDragWatch::WatchNativeInput() {
+  static bool watching = false;
+  if (watching) return;
+  watching = true;
+  gdk_window_add_filter(nullptr, &CDragWatch::FilterNativeInput, nullptr);
+}
 
-// The toolkit's drag and drop holds the pointer itself and reads the input
-// before any window does: a release of any button ends its drag as a drop
-// there, as a release of the button that began it does. While it runs, the
-// layer reads the window system's button events first: those of another
-// button cancel the drag and go no further.
-GdkFilterReturn WatchToolkitInput(GdkXEvent* native, GdkEvent*, gpointer) {
+GdkFilterReturn CDragWatch::FilterNativeInput(GdkXEvent* native, GdkEvent*, gpointer) {
   auto* xevent = static_cast<XEvent*>(native);
-  bool press = false;
-  int button = 0;
+  bool press = false, key = false;
+  int code = 0;
+  Display* display = nullptr;
   if (xevent->type == ButtonPress || xevent->type == ButtonRelease) {
     press = xevent->type == ButtonPress;
-    button = static_cast<int>(xevent->xbutton.button);
-  } else if (xevent->type == GenericEvent && xevent->xcookie.data &&
-             (xevent->xcookie.evtype == XI_ButtonPress ||
-              xevent->xcookie.evtype == XI_ButtonRelease)) {
+    code = static_cast<int>(xevent->xbutton.button);
+  } else if (xevent->type == KeyPress || xevent->type == KeyRelease) {
+    key = true;
+    code = static_cast<int>(xevent->xkey.keycode);
+    display = xevent->xkey.display;
+  } else if (xevent->type == GenericEvent && xevent->xcookie.data) {
+    const int type = xevent->xcookie.evtype;
+    if (type != XI_ButtonPress && type != XI_ButtonRelease && type != XI_KeyPress &&
+        type != XI_KeyRelease)
+      return GDK_FILTER_CONTINUE;
     const auto* device = static_cast<const XIDeviceEvent*>(xevent->xcookie.data);
-    press = xevent->xcookie.evtype == XI_ButtonPress;
-    button = device->detail;
+    press = type == XI_ButtonPress;
+    key = type == XI_KeyPress || type == XI_KeyRelease;
+    code = device->detail;
+    display = device->display;
+  }
+  CDragWatch& watch = CDragWatch::The();
+  if (key) {
+    if (!watch.m_toolkit || !display || code <= 0 || code > 255) return GDK_FILTER_CONTINUE;
+    const KeySym symbol = XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 0);
+    return symbol == XK_Escape || IsModifierKey(symbol) ? GDK_FILTER_CONTINUE : GDK_FILTER_REMOVE;
   }
   // Buttons 4 to 7 turn the wheel.
-  if (button == 0 || (button >= 4 && button <= 7)) return GDK_FILTER_CONTINUE;
-  CDragWatch& watch = CDragWatch::The();
+  if (code <= 0 || code > 16 || (code >= 4 && code <= 7)) return GDK_FILTER_CONTINUE;
+  if (!watch.m_toolkit)
+    return watch.TakeNativeButton(press, code) ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
   // The release of the drag's own button drops, unless the drag was
   // cancelled meanwhile.
-  if (button == watch.Model().Button())
-    return watch.ToolkitDragCancelled() ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+  if (code == watch.m_model.Button())
+    return watch.m_cancelled ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
   if (press) {
-    wxMouseEvent event(button == 3   ? wxEVT_RIGHT_DOWN
-                       : button == 2 ? wxEVT_MIDDLE_DOWN
-                       : button == 1 ? wxEVT_LEFT_DOWN
-                                     : wxEVT_AUX1_DOWN);
+    wxMouseEvent event(code == 3   ? wxEVT_RIGHT_DOWN
+                       : code == 2 ? wxEVT_MIDDLE_DOWN
+                       : code == 1 ? wxEVT_LEFT_DOWN
+                                   : wxEVT_AUX1_DOWN);
     watch.Filter(event);
   }
   return GDK_FILTER_REMOVE;
 }
 
-void WatchToolkitDrag(bool watch) {
-  static bool watching = false;
-  if (watch == watching) return;
-  watching = watch;
-  if (watch)
-    gdk_window_add_filter(nullptr, WatchToolkitInput, nullptr);
-  else
-    gdk_window_remove_filter(nullptr, WatchToolkitInput, nullptr);
+// A button of the window system outside the toolkit's drag: true when it
+// goes no further.
+bool CDragWatch::TakeNativeButton(bool press, int button) {
+  const int bit = 1 << button;
+  if (!press && (m_swallowed & bit)) {
+    m_swallowed &= ~bit;
+    return true;
+  }
+  if (!m_dragCancelled) return false;
+  if (button == m_model.Button()) {
+    // A press means its release went by unseen: a new press, which the
+    // layer's filter of the program's events takes as such.
+    if (press) return false;
+    Feed({DragInput::Release, button, true});
+    return true;
+  }
+  if (!press) return false;
+  m_swallowed |= bit;
+  return true;
 }
 
 // The window that showed the drag's image under the pointer: the toolkit's
@@ -412,12 +463,11 @@ void WatchToolkitDrag(bool watch) {
 // it behind, hidden, in the toolkit's list of windows, where it would stay
 // for the life of the process. Gone once the drag is over (the toolkit's
 // own drag has let go of it by then).
-void ReleaseDragImage(wxDropSource& source) {
+static void ReleaseDragImage(wxDropSource& source) {
   GtkWidget* image = std::exchange(source.m_iconWindow, nullptr);
   if (image) gtk_widget_destroy(image);
 }
 
-}  // namespace
 
 wxDragResult CDragWatch::RunToolkitDrag(CDrag* drag, wxWindow* window, wxDropSource& source,
                                         int flags) {
@@ -429,13 +479,16 @@ wxDragResult CDragWatch::RunToolkitDrag(CDrag* drag, wxWindow* window, wxDropSou
   m_loopCancelAsked = false;
   m_source = &source;
   m_closeAfter = nullptr;
-  WatchToolkitDrag(true);
   wxDragResult result = source.DoDragDrop(flags);
-  WatchToolkitDrag(false);
   ReleaseDragImage(source);
   // The toolkit ended the drag on its own (a drop, Escape, a lost grab):
-  // with the button still held, nothing begins until it is let go.
-  if (m_model.IsDragging()) m_model.Feed({DragInput::Ended, 0, ButtonStillHeld()});
+  // with the button still held it was not dropped, and nothing begins, nor
+  // reaches anything, until it is let go.
+  if (m_model.IsDragging()) {
+    const bool held = ButtonStillHeld();
+    m_model.Feed({DragInput::Ended, 0, held});
+    if (held) m_dragCancelled = true;
+  }
   const bool cancelled = m_cancelled;
   m_toolkit = false;
   m_source = nullptr;
@@ -486,6 +539,16 @@ void CSplitterBar::Show(wxWindow* parent, const wxRect& rect) {
 void CSplitterBar::Hide() {
   if (wxWindow* bar = m_bar.get()) bar->Destroy();
   m_bar = nullptr;
+}
+
+void LetPointerThrough(wxWindow* window) {
+  GtkWidget* widget = window ? window->GetHandle() : nullptr;
+  if (!widget) return;
+  // An empty input region: the window system passes the pointer on to the
+  // window below (kept by the toolkit should the window be made later).
+  cairo_region_t* none = cairo_region_create();
+  gtk_widget_input_shape_combine_region(widget, none);
+  cairo_region_destroy(none);
 }
 
 bool FilterDragEvent(wxEvent& event) { return CDragWatch::The().Filter(event); }

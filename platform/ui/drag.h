@@ -11,7 +11,9 @@
 // window shows of the drag and moves nothing. The mouse the drag took is
 // given back when it ends, however it ends, and no window below it on the
 // toolkit's stack of captures gets it back: the window that held the mouse
-// before the drag is told it lost it.
+// before the drag is told it lost it. After a cancel, the release of the
+// drag's button (and any other button pressed meanwhile) reaches nothing:
+// no window, no menu opened during the drag.
 #pragma once
 
 #include <wx/dnd.h>
@@ -75,6 +77,12 @@ class CSplitterBar {
   // Gone with its parent, should that go first.
   wxWeakRef<wxWindow> m_bar;
 };
+
+// A window a drag shows of itself beside the pointer (its image): the
+// pointer goes through it to what lies below, so that the drag is let go
+// over that window, and the toolkit's drag and drop finds its drop targets
+// there. Called before the window is shown.
+void LetPointerThrough(wxWindow* window);
 
 // What the layer does with one event while drags may run; the window layer's
 // own event filter calls it first for every event. True: the event was a

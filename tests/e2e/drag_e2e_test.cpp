@@ -9,8 +9,11 @@
 // drag it is gone and the next start opens. Screenshots in
 // "screenshots/drag".
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/dnd.h>
 #include <wx/frame.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +37,7 @@
 #include "e2e_screen.h"
 #include "e2e_testing.h"
 #include "x_input.h"
+#include "x_pointer.h"
 
 namespace {
 
@@ -81,6 +85,43 @@ const char* Name(Slip slip) {
   }
   return "?";
 }
+
+// Another program's drop target for files, as a file manager's folder
+// window is one: it takes a move whenever the drag offers one (the files
+// leave where they were) and a copy otherwise, into its own folder.
+class CStandInFolder : public wxDropTarget {
+ public:
+  explicit CStandInFolder(std::string folder)
+      : wxDropTarget(new wxFileDataObject), m_folder(std::move(folder)) {}
+
+  wxDragResult OnEnter(wxCoord x, wxCoord y, wxDragResult def) override {
+    return OnDragOver(x, y, def);
+  }
+  wxDragResult OnDragOver(wxCoord, wxCoord, wxDragResult) override {
+    if (m_dragContext) m_movable = gdk_drag_context_get_actions(m_dragContext) & GDK_ACTION_MOVE;
+    offeredMove = offeredMove || m_movable;
+    return m_movable ? wxDragMove : wxDragCopy;
+  }
+  wxDragResult OnData(wxCoord, wxCoord, wxDragResult) override {
+    if (!GetData()) return wxDragNone;
+    for (const wxString& name : static_cast<wxFileDataObject*>(GetDataObject())->GetFilenames()) {
+      const fs::path from(name.utf8_string());
+      const fs::path to = fs::path(m_folder) / from.filename();
+      std::error_code error;
+      if (m_movable)
+        fs::rename(from, to, error);
+      else
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+    }
+    return m_movable ? wxDragMove : wxDragCopy;
+  }
+
+  bool offeredMove = false;
+
+ private:
+  std::string m_folder;
+  bool m_movable = false;
+};
 
 class DragProgramTest : public quillary::testing::CGuiTest {
  protected:
@@ -753,6 +794,247 @@ TEST_F(DragProgramTest, DisturbedDragsLeaveNoGrabBehind) {
   for (int i = 0; i < 10; ++i) Move(In(300 + 40 * i, 300 + 20 * i), 60);
   RunFor(500);
   step("the viewer and its menu");
+}
+
+// A document dragged from each view onto another program's folder window
+// that moves files whenever a drag lets it: the drag offers a copy alone,
+// so the other program gets a copy and the desktop keeps the file and its
+// row.
+TEST_F(DragProgramTest, ADocumentLetGoOverAnotherProgramIsCopiedThere) {
+  const std::string outside = world.Posix("outside");
+  fs::create_directories(outside);
+  // Its window lies over the lower part of the documents' pane.
+  const POINT place = In(450, 420);
+  other = new wxFrame(nullptr, wxID_ANY, "stand-in folder", wxPoint(place.x, place.y),
+                      wxSize(300, 160), wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP);
+  auto* target = new CStandInFolder(outside);
+  auto* panel = new wxWindow(other, wxID_ANY);
+  panel->SetDropTarget(target);
+  other->Show();
+  // Where the window manager put it first, it is moved over the pane.
+  RunFor(1000);
+  other->Move(place.x, place.y);
+  int left = 0, top = 0, width = 0, height = 0;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        return x.ClientOrigin("stand-in folder", &left, &top, &width, &height) &&
+               std::abs(left - place.x) < 40 && std::abs(top - place.y) < 60;
+      },
+      5000))
+      << "the other window is not over the pane; see " << Shot("stand_in_missing");
+  RunFor(800);
+  const POINT into{left + width / 2, top + height / 2};
+  const size_t rows = Rows().size();
+  // What the other program got, each of it still in the desktop.
+  const auto takenFiles = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(outside))
+      names.push_back(entry.path().filename().string());
+    return names;
+  };
+  struct View {
+    const char* name;
+    int command;
+  };
+  const View views[] = {{"thumbnails", cmd::ID_VIEW_LARGE},
+                        {"thumbnails with list", cmd::ID_VIEW_THUMB_LIST},
+                        {"list", cmd::ID_VIEW_LIST}};
+  for (const View& view : views) {
+    SCOPED_TRACE(view.name);
+    ASSERT_NO_FATAL_FAILURE(Command(view.command));
+    // A picture, or a row of the list clicked first (the stack of pages).
+    const bool list = view.command == cmd::ID_VIEW_LIST;
+    const POINT source = list ? In(330, 174) : At(kRed);
+    if (list) Click(source);
+    for (const auto& name : takenFiles()) fs::remove(fs::path(outside) / name);
+    // Along the row first: the list begins its drag after a few moves over
+    // its rows.
+    const POINT along{source.x + 120, source.y};
+    PickUp(source, along);
+    Glide(along, into);
+    Button(1, false, 2000);
+    Shot(std::string("outside_") + view.name);
+    const std::vector<std::string> taken = takenFiles();
+    EXPECT_FALSE(taken.empty()) << "the other program got no file";
+    EXPECT_FALSE(target->offeredMove) << "the drag offered another program a move";
+    for (const std::string& name : taken)
+      EXPECT_TRUE(fs::exists(folder + "/" + name)) << name << " left the desktop";
+    EXPECT_EQ(rows, Rows().size());
+    EXPECT_FALSE(AskedAnything()) << Shot(std::string("outside_") + view.name + "_asked");
+    DismissQuestion();
+  }
+  EXPECT_EQ("", Joined(Faults()));
+}
+
+// During a document's drag the keys that would drop it at once (Return,
+// space, Enter of the keypad) do nothing: the drag goes on, and the
+// document lands where the button is let go.
+TEST_F(DragProgramTest, NoKeyDropsADocumentDuringItsDrag) {
+  const struct {
+    const char* key;
+    const e2e::Picture* picture;
+  } cases[] = {{"Return", &kPictures[0]}, {"space", &kPictures[1]}, {"KP_Enter", &kPictures[2]}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string file = std::string(c.picture->title) + "." + c.picture->ext;
+    PickUp(At(c.picture->colour), Node("f2"));
+    x.Key(c.key);
+    RunFor(1000);
+    if (AskedAnything()) x.Key("Escape");
+    Glide(Node("f2"), Node("f3"));
+    Button(1, false, 1500);
+    if (AskedAnything()) x.Key("Return");
+    EXPECT_TRUE(RunUntil([&] { return fs::exists(folder + "/f3/" + file); }, 10000))
+        << "the drag did not go on to its release; see " << Shot(std::string("key_") + c.key);
+    EXPECT_FALSE(fs::exists(folder + "/f2/" + file)) << "the key dropped the document";
+    RunFor(500);
+  }
+  EXPECT_EQ("", Joined(Faults()));
+}
+
+// A menu opened by its key (F10, Alt+F) during a folder drag in the tree
+// or a band on the thumbnail view cancels the drag; the hand moves on with
+// the button down over the menu's last item (終了) and lets go there: the
+// release runs nothing, and the program goes on.
+TEST_F(DragProgramTest, TheReleaseOfACancelledDragRunsNoMenuItem) {
+  struct Case {
+    const char* name;
+    POINT from, to;
+    bool f10;
+  };
+  const Case cases[] = {
+      {"folder F10", Node("f1"), Node("f3"), true},
+      {"folder Alt+F", Node("f1"), Node("f3"), false},
+      {"band F10", In(880, 540), In(650, 420), true},
+      {"band Alt+F", In(880, 540), In(650, 420), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PickUp(c.from, c.to);
+    if (c.f10) {
+      x.Key("F10");
+    } else {
+      x.Hold("Alt_L", true);
+      RunFor(100);
+      x.Key("f");
+      x.Hold("Alt_L", false);
+    }
+    // The File menu, taller than any tip.
+    ASSERT_TRUE(RunUntil([&] { return x.TallestPopup() > 200; }, 5000))
+        << "no menu opened; see " << Shot(std::string("menu_") + c.name + "_none");
+    RunFor(500);
+    std::vector<e2e::CXInput::ShownWindow> shown = x.ShownPopupWindows();
+    const auto menu =
+        std::max_element(shown.begin(), shown.end(),
+                         [](const auto& a, const auto& b) { return a.height < b.height; });
+    ASSERT_NE(shown.end(), menu);
+    const POINT last{menu->x + menu->width / 2, menu->y + menu->height - 14};
+    Glide(c.to, last);
+    Shot(std::string("menu_") + c.name + "_over_item");
+    Button(1, false, 2000);
+    ASSERT_FALSE(Ended()) << "the release over the menu's last item ended the program";
+    EXPECT_FALSE(AskedAnything()) << "the release ran a menu item; see "
+                                  << Shot(std::string("menu_") + c.name + "_ran");
+    for (int i = 0; i < 3 && x.TallestPopup() > 200; ++i) {
+      x.Key("Escape");
+      RunFor(400);
+    }
+    DismissQuestion();
+    EXPECT_TRUE(fs::is_directory(folder + "/f1")) << "f1 was moved";
+  }
+  EXPECT_EQ("", Joined(Faults()));
+}
+
+// The page order: a row pressed at its top, its middle or its bottom and
+// let go on an insertion line (before the first row, between rows, below
+// the last row) moves there, whatever lies under the pointer of the drag's
+// own image.
+TEST_F(DragProgramTest, ThePageOrderDropsWhereItsInsertionLineShows) {
+  const char* const kTitle = reinterpret_cast<const char*>(u8"表示頁の選択と並べ替え");
+  const auto pagesInOrder = [&] {
+    std::vector<std::pair<LONG, LONG>> pages;
+    for (const e2e::Row& r : Rows())
+      if (r.mother != 0) pages.emplace_back(r.page, r.itemNo);
+    std::sort(pages.begin(), pages.end());
+    std::vector<LONG> numbers;
+    for (const auto& page : pages) numbers.push_back(page.second);
+    return numbers;
+  };
+  enum Press { Top = 3, Middle = 11, Bottom = 19 };
+  const struct {
+    int row;
+    Press press;
+    int line;  // the gap before which the row goes: 3 below the last row
+  } cases[] = {
+      {2, Top, 0}, {2, Middle, 0}, {2, Bottom, 0}, {2, Bottom, 1},
+      {0, Top, 3}, {0, Middle, 3}, {0, Bottom, 3}, {0, Middle, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(c.row) + " pressed " + std::to_string(c.press) + " line " +
+                 std::to_string(c.line));
+    std::vector<LONG> expected = pagesInOrder();
+    ASSERT_EQ(3u, expected.size());
+    const LONG moved = expected[static_cast<size_t>(c.row)];
+    expected.erase(expected.begin() + c.row);
+    expected.insert(expected.begin() + (c.line > c.row ? c.line - 1 : c.line), moved);
+
+    for (const Rgb colour : {kYellow, kPurple, kCyan})
+      if (Locate(colour)) {
+        Click(At(colour));
+        break;
+      }
+    ASSERT_NO_FATAL_FAILURE(Command(cmd::ID_PAGE_ORDER));
+    POINT dialog{};
+    ASSERT_TRUE(RunUntil([&] { return x.ClientOrigin(kTitle, &dialog.x, &dialog.y); }, 10000))
+        << "no page order dialog; see " << Shot("page_order_missing");
+    RunFor(800);
+    // The rows of the list below its headings, 22 pixels each.
+    const auto rowTop = [&](int i) { return dialog.y + 56 + 22 * i; };
+    const int column = dialog.x + 60;
+    Click(POINT{column, rowTop(c.row) + 11});
+    const POINT from{column, rowTop(c.row) + c.press};
+    // Just below the line: the line before row `line`, or below the last.
+    const POINT to{column, rowTop(c.line) + 3};
+    PickUp(from, to);
+    Move(POINT{to.x + 2, to.y}, 300);
+    Shot("page_order_line_" + std::to_string(c.line));
+    Button(1, false, 800);
+    x.Key("Return");
+    EXPECT_TRUE(RunUntil([&] { return pagesInOrder() == expected; }, 5000))
+        << "the row was not moved; see " << Shot("page_order_line_not_moved");
+    ASSERT_TRUE(RunUntil([&] { return !x.ClientOrigin(kTitle, &dialog.x, &dialog.y); }, 5000));
+    RunFor(500);
+  }
+  EXPECT_EQ("", Joined(Faults()));
+}
+
+// After a drag of the splitter between the tree and the documents, dropped
+// or cancelled, the documents show the pointer they showed before it; over
+// the splitter the resize pointer still shows.
+TEST_F(DragProgramTest, TheSplittersResizePointerGoesWithItsDrag) {
+  // An empty place of the documents' pane.
+  const POINT empty = In(900, 650);
+  Move(In(890, 640), 200);
+  Move(empty, 400);
+  const std::string plain = e2e::PointerImage();
+  ASSERT_FALSE(plain.empty()) << "the pointer's image cannot be read";
+
+  PickUp(In(232, 400), In(420, 400));
+  Button(1, false, 1000);
+  Glide(In(420, 400), empty);
+  EXPECT_TRUE(plain == e2e::PointerImage())
+      << "another pointer after a drop; see " << Shot("resize_pointer_dropped");
+
+  PickUp(In(420, 400), In(300, 400));
+  x.Key("Escape");
+  RunFor(500);
+  Button(1, false, 800);
+  Glide(In(300, 400), empty);
+  EXPECT_TRUE(plain == e2e::PointerImage())
+      << "another pointer after a cancel; see " << Shot("resize_pointer_cancelled");
+
+  Glide(empty, In(420, 400));
+  EXPECT_FALSE(plain == e2e::PointerImage()) << "no resize pointer over the splitter";
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The window layer's drags with real input on a display of their own: the
 // mouse a drag takes is given back, to no window, however the drag ends (a
 // window that held it before the drag is told it lost it and does not get
-// it back); a cancel calls the window's cancel once; a window that goes
-// during its drag takes the drag with it.
+// it back); a cancel calls the window's cancel once, and with no button
+// held leaves nothing waiting for a release; a window that goes during its
+// drag takes the drag with it.
 #include "platform/ui/drag.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,8 @@ TEST_F(DragLayerTest, ACancelledDragGivesTheMouseBackToNoWindow) {
     EXPECT_FALSE(drag.End());
     EXPECT_EQ(1, cancels);
     EXPECT_EQ(nullptr, wxWindow::GetCapture());
+    // No button is held: the next drag waits for no release.
+    EXPECT_EQ(State::Idle, CurrentDragModel().GetState());
   }
 }
 
