@@ -387,7 +387,22 @@ bool CDataPaneDropTarget::OnDrop(wxCoord, wxCoord) {
 }
 
 wxDragResult CDataPaneDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult) {
-  DropEx(m_lastCode, DragSourceEffects(m_offer), POINT{x, y}, ReadDroppedData(*this));
+  DroppedData data = ReadDroppedData(*this);
+  const int allowed = DragSourceEffects(m_offer);
+  if (!IsOwnDocumentDrag()) {
+    // Another program's drag: the data is here, and its source is told the
+    // end of its drag now. The drop menu, the messages and the import run
+    // after the toolkit's drop handler, with the drag over: none of their
+    // windows and loops runs inside the handler.
+    const int code = m_lastCode;
+    const DWORD keys = m_keyState;
+    m_window->CallAfter([this, code, allowed, keys, at = POINT{x, y}, data = std::move(data)] {
+      m_keyState = keys;
+      DropEx(code, allowed, at, data);
+    });
+    return DropCodeToToolkit(code);
+  }
+  DropEx(m_lastCode, allowed, POINT{x, y}, data);
   m_dropping = false;
   // Whatever the drop did, the source removes nothing itself: a move was
   // carried out here.
@@ -467,6 +482,8 @@ DroppedData ReadDroppedData(wxDropTarget& target) {
   }
   return data;
 }
+
+bool IsOwnDocumentDrag() { return CurrentDragSource() != nullptr; }
 
 int DragSourceEffects(const DropOffer& offer) {
   if (CurrentDragSource()) return CurrentDragAllowedEffects();

@@ -103,6 +103,10 @@ void SetDropMenuChooserForTesting(DropMenuChooser chooser);
 
 // ---- shared by the document drop targets (the pane and the folder tree) ----
 
+// Whether the running drag is one of this program's document drags (the
+// drop tells its source what was carried out); any other drag is another
+// program's, whose source hears only whether its data was taken.
+bool IsOwnDocumentDrag();
 // The effects the running drag offers: a document drag of this program its
 // own set, any other drag what another program offers for `offer`
 // (documents copy or move; files copy, move or link).

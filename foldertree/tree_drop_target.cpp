@@ -205,7 +205,19 @@ bool CFolderTreeDropTarget::OnDrop(wxCoord, wxCoord) {
 }
 
 wxDragResult CFolderTreeDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult) {
-  const int effect =
-      DropEx(m_lastEffect, DragSourceEffects(m_offer), POINT{x, y}, ReadDroppedData(*this));
+  DroppedData data = ReadDroppedData(*this);
+  const int allowed = DragSourceEffects(m_offer);
+  if (!IsOwnDocumentDrag()) {
+    // Another program's drag: its source is told the end of its drag now;
+    // the drop menu and the import run after the toolkit's drop handler.
+    const int effect = m_lastEffect;
+    const DWORD keys = m_entryKeys;
+    m_tree->CallAfter([this, effect, allowed, keys, at = POINT{x, y}, data = std::move(data)] {
+      m_entryKeys = keys;
+      DropEx(effect, allowed, at, data);
+    });
+    return DropCodeToToolkit(effect);
+  }
+  const int effect = DropEx(m_lastEffect, allowed, POINT{x, y}, data);
   return effect ? wxDragCopy : wxDragNone;
 }

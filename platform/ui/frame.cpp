@@ -123,9 +123,33 @@ void CFrameWnd::SetMenuBar(wxMenuBar* menuBar) {
   DetachLabelAccelerators();
 }
 
+namespace {
+
+// The toolkit's menu bar inside a frame's menu bar window.
+GtkMenuShell* MenuShellOf(wxMenuBar* bar) {
+  auto* widget = bar ? static_cast<GtkWidget*>(bar->GetHandle()) : nullptr;
+  if (!widget) return nullptr;
+  if (GTK_IS_MENU_SHELL(widget)) return GTK_MENU_SHELL(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GtkMenuShell* shell = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* c = children; c && !shell; c = c->next)
+    if (GTK_IS_MENU_SHELL(c->data)) shell = GTK_MENU_SHELL(c->data);
+  g_list_free(children);
+  return shell;
+}
+
+}  // namespace
+
 BOOL CFrameWnd::LoadMenu(UINT id) {
   if (!platform::ui::HasResource(platform::ui::ResourceType::Menu, id)) return FALSE;
   wxMenuBar* old = GetMenuBar();
+  // A command that changes the bar can come while one of its menus is
+  // open (posted before the menu opened). The open menu is closed first,
+  // while the bar is still in the window: its grab goes back to the
+  // window's group. A bar taken out of the window with its menu open keeps
+  // the window's input for itself when it lets go.
+  if (GtkMenuShell* shell = MenuShellOf(old)) gtk_menu_shell_deactivate(shell);
   SetMenuBar(platform::ui::LoadMenuBar(id));
   delete old;
   return TRUE;

@@ -2,6 +2,7 @@
 // of the menus and tool bars that is enabled has a handler that carries it
 // out, and the commands whose work is not built yet are disabled.
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/aui/auibar.h>
 #include <wx/menu.h>
 #include <wx/treectrl.h>
@@ -179,10 +180,13 @@ TEST_F(FrameCommandsTest, DropMenusOfTreeAndPaneOfferWhatTheDragAllows) {
       offered.clear();
       tree->DragEnter(DROP_KEY_RBUTTON, c.offer, onDesk);
       tree->OnData(onDesk.x, onDesk.y, wxDragCopy);
+      // Another program's drop asks once the toolkit's handler returned.
+      wxTheApp->ProcessPendingEvents();
       EXPECT_EQ(c.treeMenu, offered) << "tree";
       offered.clear();
       paneTarget->DragEnter(DROP_KEY_RBUTTON, c.offer, POINT{5, 5});
       paneTarget->OnData(5, 5, wxDragCopy);
+      wxTheApp->ProcessPendingEvents();
       EXPECT_EQ(c.paneMenu, offered) << "pane";
       EXPECT_EQ(c.treeShift, tree->DragEnter(TREE_DROP_KEY_SHIFT, c.offer, onDesk));
       EXPECT_EQ(c.treeControl, tree->DragOver(TREE_DROP_KEY_CONTROL, c.offer, onDesk));

@@ -27,6 +27,7 @@
 #include "platform/imaging/process.h"
 #include "platform/process/process.h"
 #include "platform/text/cp932.h"
+#include "resources/quillary/command_ids.h"
 #include "tests/platform/ui/gui_testing.h"
 
 // After the app headers, which bring the window types.
@@ -432,6 +433,60 @@ TEST_F(ViewerStripTest, APageOpenedInTheViewerWritesNoToolkitFault) {
     ASSERT_TRUE(PostMessage(frame, WM_COMMAND, 3134, 0));  // ブラウザに戻る
     RunFor(1500);
     Note("back to the browser");
+  }
+  e2e::CloseProgram(process, frame);
+  started = false;
+  Note("end");
+  EXPECT_EQ("", m_faults);
+}
+
+// A command that changes the menu bar can come while one of its menus is
+// open: posted before the menu was opened by its keys, as the views post
+// theirs. The viewer opened that way and the way back to the browser
+// write no fault of the toolkit on the error output, and afterwards the
+// new bar's menus open by their keys and the window takes the pointer.
+TEST_F(ViewerWindowTest, TheMenuBarChangedWhileOneOfItsMenusIsOpenWritesNoToolkitFault) {
+  ASSERT_TRUE(x.Usable()) << "the display has no XTest extension";
+  ASSERT_NO_FATAL_FAILURE(StartWritingErrorsTo(world.Posix("stderr.txt")));
+  std::optional<POINT> thumbnail;
+  ASSERT_TRUE(RunUntil([&] { return (thumbnail = Find(kBlue)).has_value(); }, 20000))
+      << "no thumbnail; see " << e2e::SaveScreen("bar_no_thumbnail");
+  const RECT f = Frame();
+  Click(thumbnail->x, thumbnail->y);
+  Note("start");
+  // The pointer over the window and a click in it, then a menu of the bar
+  // opened by its keys: it opens.
+  const auto menuOpensByItsKeys = [&](const std::string& step) {
+    for (int i = 0; i < 4; ++i) {
+      x.MoveTo(f.left + 300 + 60 * i, f.top + 250 + 30 * i);
+      RunFor(150);
+    }
+    Click(f.left + 60, f.bottom - 60);
+    const int popups = x.ShownPopups();
+    AltKey("h");
+    const bool opened = RunUntil([&] { return x.ShownPopups() > popups; }, 5000);
+    const std::string shot = e2e::SaveScreen("bar_" + step);
+    Key("Escape");
+    Key("Escape");
+    Note(step);
+    return opened ? std::string() : "no Help menu after " + step + "; see " + shot;
+  };
+
+  const struct {
+    const char* step;
+    int command;
+    bool viewer;
+  } switches[] = {{"the viewer opened", resources::cmd::ID_OPEN, true},
+                  {"the way back", 3134 /* ブラウザに戻る */, false}};
+  for (const auto& s : switches) {
+    SCOPED_TRACE(s.step);
+    AltKey("f");
+    ASSERT_TRUE(PostMessage(frame, WM_COMMAND, static_cast<WPARAM>(s.command), 0));
+    EXPECT_TRUE(RunUntil([&] { return (Count(kBlue, Frame()) > 60000) == s.viewer; }, 15000))
+        << "see " << e2e::SaveScreen("bar_no_switch");
+    RunFor(1000);
+    Note(s.step);
+    EXPECT_EQ("", menuOpensByItsKeys(s.step));
   }
   e2e::CloseProgram(process, frame);
   started = false;
