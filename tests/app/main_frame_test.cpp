@@ -569,12 +569,14 @@ TEST_F(FrameTest, AHistoryEntryOfAnUnregisteredDesktopIsRemovedWhenChosen) {
   EXPECT_EQ(99, m_frame->SearchState().history[0].itemNo);
 
   // A registered desktop whose document row is gone: the same, and the
-  // desktop was opened to look.
+  // desktop opened to look is closed again: what was shown before (no
+  // desktop) is shown.
+  const bool openBefore = TheFilingStore().Db().IsOpen();
   ScriptMessageBox(IDOK);
   RunCommand(m_frame, 32889);
   EXPECT_EQ(2u, ModalRecords().size());
   EXPECT_TRUE(m_frame->SearchState().history.empty());
-  EXPECT_TRUE(TheFilingStore().Db().IsOpen());
+  EXPECT_EQ(openBefore, TheFilingStore().Db().IsOpen());
   // An index beyond the list does nothing.
   RunCommand(m_frame, 32889);
   EXPECT_EQ(2u, ModalRecords().size());

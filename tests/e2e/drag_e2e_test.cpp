@@ -335,6 +335,16 @@ class DragProgramTest : public quillary::testing::CGuiTest {
   }
 
   std::vector<e2e::Row> Rows() { return e2e::ReadRows(dbFile); }
+  // The item numbers of the desktop's pages, in their page order.
+  std::vector<LONG> PagesInOrder() {
+    std::vector<std::pair<LONG, LONG>> pages;
+    for (const e2e::Row& r : Rows())
+      if (r.mother != 0) pages.emplace_back(r.page, r.itemNo);
+    std::sort(pages.begin(), pages.end());
+    std::vector<LONG> numbers;
+    for (const auto& page : pages) numbers.push_back(page.second);
+    return numbers;
+  }
   const e2e::Row* RowOf(const std::vector<e2e::Row>& rows, const std::string& title) {
     for (const e2e::Row& row : rows)
       if (row.title == title) return &row;
@@ -671,16 +681,7 @@ TEST_F(DragProgramTest, ThePageOrderListKeepsItsOrderWhenTheHandSlips) {
   // OK keeps the order: the pages are as they were.
   x.Key("Return");
   RunFor(1500);
-  const auto pagesInOrder = [&] {
-    std::vector<std::pair<LONG, LONG>> pages;
-    for (const e2e::Row& r : Rows())
-      if (r.mother != 0) pages.emplace_back(r.page, r.itemNo);
-    std::sort(pages.begin(), pages.end());
-    std::vector<LONG> numbers;
-    for (const auto& page : pages) numbers.push_back(page.second);
-    return numbers;
-  };
-  EXPECT_EQ(order, pagesInOrder()) << Shot("page_order_kept");
+  EXPECT_EQ(order, PagesInOrder()) << Shot("page_order_kept");
 
   // A drag let go over the list moves the row; OK stores the order. The
   // stack shows the page chosen last.
@@ -696,7 +697,7 @@ TEST_F(DragProgramTest, ThePageOrderListKeepsItsOrderWhenTheHandSlips) {
   x.Key("Return");
   EXPECT_TRUE(RunUntil(
       [&] {
-        return pagesInOrder() == std::vector<LONG>{order[2], order[0], order[1]};
+        return PagesInOrder() == std::vector<LONG>{order[2], order[0], order[1]};
       },
       5000))
       << Shot("page_order_stored");
@@ -951,15 +952,6 @@ TEST_F(DragProgramTest, TheReleaseOfACancelledDragRunsNoMenuItem) {
 // own image.
 TEST_F(DragProgramTest, ThePageOrderDropsWhereItsInsertionLineShows) {
   const char* const kTitle = reinterpret_cast<const char*>(u8"表示頁の選択と並べ替え");
-  const auto pagesInOrder = [&] {
-    std::vector<std::pair<LONG, LONG>> pages;
-    for (const e2e::Row& r : Rows())
-      if (r.mother != 0) pages.emplace_back(r.page, r.itemNo);
-    std::sort(pages.begin(), pages.end());
-    std::vector<LONG> numbers;
-    for (const auto& page : pages) numbers.push_back(page.second);
-    return numbers;
-  };
   enum Press { Top = 3, Middle = 11, Bottom = 19 };
   const struct {
     int row;
@@ -972,7 +964,7 @@ TEST_F(DragProgramTest, ThePageOrderDropsWhereItsInsertionLineShows) {
   for (const auto& c : cases) {
     SCOPED_TRACE("row " + std::to_string(c.row) + " pressed " + std::to_string(c.press) + " line " +
                  std::to_string(c.line));
-    std::vector<LONG> expected = pagesInOrder();
+    std::vector<LONG> expected = PagesInOrder();
     ASSERT_EQ(3u, expected.size());
     const LONG moved = expected[static_cast<size_t>(c.row)];
     expected.erase(expected.begin() + c.row);
@@ -1000,7 +992,7 @@ TEST_F(DragProgramTest, ThePageOrderDropsWhereItsInsertionLineShows) {
     Shot("page_order_line_" + std::to_string(c.line));
     Button(1, false, 800);
     x.Key("Return");
-    EXPECT_TRUE(RunUntil([&] { return pagesInOrder() == expected; }, 5000))
+    EXPECT_TRUE(RunUntil([&] { return PagesInOrder() == expected; }, 5000))
         << "the row was not moved; see " << Shot("page_order_line_not_moved");
     ASSERT_TRUE(RunUntil([&] { return !x.ClientOrigin(kTitle, &dialog.x, &dialog.y); }, 5000));
     RunFor(500);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,6 +113,16 @@ class DropInProgramTest : public quillary::testing::CGuiTest {
   }
 
   bool Ended() const { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }
+  // The ended program's exit code (128 and a signal's number for a signal)
+  // and the last of what it wrote on its error output.
+  std::string HowItEnded() {
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    std::ifstream in(world.Posix("stderr.txt"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.size() > 2000) text = text.substr(text.size() - 2000);
+    return "exit code " + std::to_string(code) + ", its error output ends:\n" + text;
+  }
   e2e::CScreen Screen() { return e2e::CScreen("screenshots/drop_in"); }
   std::string Shot(const std::string& name) { return Screen().Save(name); }
   // The document pane, on the screen.
@@ -229,7 +240,7 @@ TEST_F(DropInProgramTest, FilesOfAnotherProgramCopiedByTheDropMenuEveryTimeOnABu
     const std::string note = "r" + std::to_string(round) + "note";
     const std::string pic = "r" + std::to_string(round) + "pic";
     const bool imported = RunUntil([&] { return Ended() || (HasRow(note) && HasRow(pic)); }, 30000);
-    ASSERT_FALSE(Ended()) << "the program died after the drop menu's copy";
+    ASSERT_FALSE(Ended()) << "the program died after the drop menu's copy; " << HowItEnded();
     ASSERT_TRUE(imported) << "the files were not imported; see " << Shot("not_imported");
     std::vector<std::string> left;
     EXPECT_TRUE(RunUntil([&] { return (left = IntentRecords()).empty(); }, 10000))
