@@ -1,6 +1,7 @@
 #include "platform/ui/frame.h"
 
 #include <gtk/gtk.h>
+#include <wx/app.h>
 #include <wx/menu.h>
 #include <wx/textentry.h>
 
@@ -151,7 +152,16 @@ BOOL CFrameWnd::LoadMenu(UINT id) {
   // the window's input for itself when it lets go.
   if (GtkMenuShell* shell = MenuShellOf(old)) gtk_menu_shell_deactivate(shell);
   SetMenuBar(platform::ui::LoadMenuBar(id));
-  delete old;
+  // The bar that goes may still be in the toolkit's hands: the command that
+  // changes the bar may come from one of its own menus, or from work that
+  // runs the event loop meanwhile (an import's progress, which changes the
+  // bar as its recognition starts and ends). A bar deleted at once was once
+  // sent a size event of the window after it was gone. It is hidden now and
+  // deleted when the program is next idle.
+  if (old && !wxTheApp->IsScheduledForDestruction(old)) {
+    old->Hide();
+    wxTheApp->ScheduleForDestruction(old);
+  }
   return TRUE;
 }
 
