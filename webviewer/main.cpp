@@ -4,8 +4,6 @@
 //                                 command line to the running one)
 //   quillweb /config              show only the settings window
 //   quillweb /terminate           end the running server
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -114,12 +112,9 @@ int main(int argc, char** argv) {
   // address long before the table of sessions is full.
   platform::sys::RaiseOpenFileLimit();
   // A page is as large as its list of pages (a folder of 100,000 documents
-  // makes pages of half a megabyte) and lives for one request: such blocks
-  // are always mapped on their own and go back to the system when freed.
-  // The allocator's own rule raises that bound after each one freed, and
-  // would leave them among the sessions' blocks on each request thread's
-  // heap, the program's memory following the largest pages it ever sent.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // makes pages of half a megabyte) and lives for one request: the
+  // program's memory must not follow the largest pages it ever sent.
+  platform::sys::GiveLargeBlocksBack(128 * 1024);
   const int code = AfxWinMain(argc, argv);
   // The server ended in ExitInstance and what it leaves (handlers that still
   // run, the sessions, the desktops' read-only connections) goes with the

@@ -1,5 +1,6 @@
 #include "platform/sys/file_limit.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <fstream>
@@ -39,5 +40,7 @@ TFileLimit RaiseOpenFileLimit() {
   }
   return before;
 }
+
+void GiveLargeBlocksBack(std::size_t bytes) { mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes)); }
 
 }  // namespace platform::sys

@@ -1,6 +1,7 @@
-// The process's limit of open files. A server sizes its connections by it:
-// a soft limit below the hard one (1,024 against 524,288 on a Debian
-// system as it comes) would bound them needlessly.
+// The process's limit of open files, and where its large memory blocks go
+// when freed. A server sizes its connections by the first: a soft limit
+// below the hard one (1,024 against 524,288 on a Debian system as it comes)
+// would bound them needlessly.
 #pragma once
 
 #include <cstddef>
@@ -20,5 +21,12 @@ TFileLimit OpenFileLimit();
 // most the system lets a process open when the hard limit is unbounded);
 // the limit before. A limit that cannot be raised stays as it was.
 TFileLimit RaiseOpenFileLimit();
+
+// Blocks of `bytes` and more are always taken from the system on their own
+// and given back to it as soon as they are freed. Otherwise the allocator
+// raises that bound after each such block freed and keeps later ones in the
+// heaps of the threads that used them: a server whose requests now and then
+// build a large answer would keep the memory of the largest it ever built.
+void GiveLargeBlocksBack(std::size_t bytes);
 
 }  // namespace platform::sys

@@ -468,7 +468,6 @@ static void ReleaseDragImage(wxDropSource& source) {
   if (image) gtk_widget_destroy(image);
 }
 
-
 wxDragResult CDragWatch::RunToolkitDrag(CDrag* drag, wxWindow* window, wxDropSource& source,
                                         int flags) {
   // The toolkit takes the pointer itself: no capture of a window waits
